@@ -1,0 +1,45 @@
+# Build-time settings: the two cipher keys and the update web server's
+# address. No key is kept in the repository: a key that is not given is
+# generated once into the build tree and reused by later configures.
+
+set(ZEFI_CLAVE_REGISTROS "" CACHE STRING "Key that deciphers the connection records' passwords (64 lowercase hex digits)")
+set(ZEFI_CLAVE_FECHA "" CACHE STRING "Key that enciphers the date stamp (64 lowercase hex digits)")
+set(ZEFI_SERVIDOR_WEB "http://actualizaciones.zefi.mx" CACHE STRING "Update web server: scheme and host")
+mark_as_advanced(ZEFI_CLAVE_REGISTROS ZEFI_CLAVE_FECHA)
+
+function(zefi_clave nombre variable)
+  set(valor "${${variable}}")
+  set(archivo "${CMAKE_BINARY_DIR}/claves/${nombre}.clave")
+  if(valor STREQUAL "")
+    if(EXISTS "${archivo}")
+      file(READ "${archivo}" valor)
+      string(STRIP "${valor}" valor)
+    else()
+      if(EXISTS /dev/urandom)
+        file(READ /dev/urandom valor LIMIT 32 HEX)
+      else()
+        string(RANDOM LENGTH 64 ALPHABET 0123456789abcdef valor)
+      endif()
+      file(WRITE "${archivo}" "${valor}\n")
+      file(CHMOD "${archivo}" PERMISSIONS OWNER_READ OWNER_WRITE)
+      message(STATUS "${variable} not given: generated a random key into ${archivo}")
+    endif()
+  endif()
+  string(LENGTH "${valor}" largo)
+  if(NOT valor MATCHES "^[0-9a-f]+$" OR NOT largo EQUAL 64)
+    message(FATAL_ERROR "${variable} must be 64 lowercase hexadecimal characters")
+  endif()
+  set(${variable}_EFECTIVA "${valor}" PARENT_SCOPE)
+endfunction()
+
+zefi_clave(registros ZEFI_CLAVE_REGISTROS)
+zefi_clave(fecha ZEFI_CLAVE_FECHA)
+
+if(ZEFI_SERVIDOR_WEB MATCHES "'")
+  message(FATAL_ERROR "ZEFI_SERVIDOR_WEB must not hold a single quote: it stands between quotes in the update SQL")
+endif()
+if(NOT ZEFI_SERVIDOR_WEB MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://[^/ \"\\\\]+$")
+  message(FATAL_ERROR "ZEFI_SERVIDOR_WEB must be a scheme and a host, such as http://servidor.ejemplo")
+endif()
+
+configure_file("${CMAKE_CURRENT_LIST_DIR}/ajustes_build.h.in" "${CMAKE_BINARY_DIR}/generado/zefi/ajustes_build.h" @ONLY)

@@ -1,0 +1,25 @@
+// The 8-bit code page of the files that the tool reads and writes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace zefi {
+
+class CodigoPagina {
+ public:
+  // `nombre` as Qt's converters know it ("windows-1252"). An unknown name
+  // falls back to Windows-1252.
+  explicit CodigoPagina(const QByteArray& nombre = "windows-1252");
+
+  // Encodes; a character that the code page lacks is written as "?".
+  QByteArray Codifica(QStringView texto) const;
+  QString Decodifica(QByteArrayView bytes) const;
+  const QByteArray& Nombre() const { return nombre_; }
+
+ private:
+  QByteArray nombre_;
+};
+
+}  // namespace zefi

@@ -1,0 +1,79 @@
+// Host services, in one interface so that the logic runs the same on every
+// host and under test. Paths are Windows-form texts everywhere in the tool
+// ("C:\ZEFI\Actualizacion ZEFI 2.9.6.1\"); only an implementation maps them
+// to the host. Text files are 8-bit text in the configured code page.
+#pragma once
+
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/fallo.h"
+
+namespace zefi {
+
+// Reads a text file line by line; a line ends at CR or at CR LF, and the
+// line end is not part of the line. A file that starts with a UTF-8 or
+// UTF-16 byte-order mark is read in that encoding (without the mark); any
+// other file in the code page. Memory stays bounded by the longest line.
+class LectorLineas {
+ public:
+  virtual ~LectorLineas() = default;
+  // True when no line is left. A zero-byte file is at its end at once.
+  virtual bool Fin() = 0;
+  // The next line. At the end of the file it fails with number 62, as
+  // reading past the end does; a host read error fails too.
+  virtual Resultado<QString> LeeLinea() = 0;
+};
+
+class Entorno {
+ public:
+  virtual ~Entorno() = default;
+
+  // The host's own services, configured from the process environment
+  // (see platform/ajustes.h). Lives as long as the program.
+  static Entorno& PorDefecto();
+
+  // True when `ruta` names an existing normal file: not a folder, not a
+  // hidden file. Never fails: any trouble looking it up gives false.
+  virtual bool ExisteArchivo(const QString& ruta) = 0;
+
+  // Length of the file in bytes.
+  virtual Resultado<int64_t> LongitudArchivo(const QString& ruta) = 0;
+
+  // Opens the file for reading line by line.
+  virtual Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) = 0;
+
+  // Creates the file, replacing an existing one, with `texto` in the code
+  // page. The folder must exist.
+  virtual Estado CreaArchivo(const QString& ruta, const QString& texto) = 0;
+
+  // Appends `texto` in the code page, creating the file when it is missing.
+  // The folder is not created.
+  virtual Estado AgregaArchivo(const QString& ruta, const QString& texto) = 0;
+
+  // Deletes the file without forcing: a read-only file is not deleted and
+  // the call fails.
+  virtual Estado BorraArchivo(const QString& ruta) = 0;
+
+  // Starts the file as a command script, hidden, without waiting, through
+  // the configured command interpreter; its output is discarded. With
+  // `borrarAlTerminar`, the file is deleted (without forcing) once the
+  // interpreter has ended, also when this program has ended first.
+  virtual Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) = 0;
+
+  // Current local date and time.
+  virtual QDateTime Ahora() = 0;
+
+  // The date separator of the regional settings ("/" when they give none).
+  virtual QChar SeparadorFecha() = 0;
+
+  // The computer's name: on POSIX the host name up to its first ".".
+  virtual Resultado<QString> NombreEquipo() = 0;
+};
+
+}  // namespace zefi

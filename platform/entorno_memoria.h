@@ -1,0 +1,97 @@
+// An in-memory host for tests: files live in a map keyed by their
+// Windows-form path (letter case ignored), every call is recorded, and any
+// one operation can be told to fail.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+#include "platform/codigo_pagina.h"
+#include "platform/entorno.h"
+
+namespace zefi {
+
+class EntornoMemoria : public Entorno {
+ public:
+  struct Inicio {
+    QString ruta;
+    bool borrarAlTerminar = false;
+    QByteArray contenido;  // the file's bytes when it was started
+  };
+
+  EntornoMemoria();
+
+  // Files and folders. A file's folder is its path up to the last "\"; the
+  // empty folder (the current one) always exists. Putting a file makes its
+  // folder exist.
+  void PonArchivo(const QString& ruta, const QByteArray& bytes, bool oculto = false, bool soloLectura = false);
+  void PonTexto(const QString& ruta, const QString& texto) { PonArchivo(ruta, codigo_.Codifica(texto)); }
+  void PonCarpeta(const QString& carpeta);  // with or without its final "\"
+  std::optional<QByteArray> Archivo(const QString& ruta) const;
+  QString Texto(const QString& ruta) const;  // decoded; empty when missing
+  QStringList Archivos() const;              // every file's path
+
+  // Every call, as "Operacion ruta" (or the operation alone), in order.
+  const QStringList& Llamadas() const { return llamadas_; }
+
+  // The next `veces` calls of `operacion` ("ExisteArchivo", "LongitudArchivo",
+  // "AbreLectura", "LeeLinea", "CreaArchivo", "AgregaArchivo", "BorraArchivo",
+  // "IniciaOculto", "NombreEquipo") fail with `fallo`; -1 for every call.
+  void FallaEn(const QString& operacion, Fallo fallo, int veces = -1);
+
+  void PonAhora(const QDateTime& ahora) { ahora_ = ahora; }
+  void PonSeparadorFecha(QChar c) { separador_ = c; }
+  void PonNombreEquipo(const QString& nombre) { nombreEquipo_ = nombre; }
+
+  const std::vector<Inicio>& Iniciados() const { return iniciados_; }
+  // Ends every started script: those started with borrarAlTerminar are
+  // deleted unless read-only.
+  void TerminaIniciados();
+
+  bool ExisteArchivo(const QString& ruta) override;
+  Resultado<int64_t> LongitudArchivo(const QString& ruta) override;
+  Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override;
+  Estado CreaArchivo(const QString& ruta, const QString& texto) override;
+  Estado AgregaArchivo(const QString& ruta, const QString& texto) override;
+  Estado BorraArchivo(const QString& ruta) override;
+  Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) override;
+  QDateTime Ahora() override;
+  QChar SeparadorFecha() override;
+  Resultado<QString> NombreEquipo() override;
+
+  // For the readers this host hands out.
+  std::optional<Fallo> FalloPendiente(const QString& operacion);
+
+ private:
+  struct Archivo_ {
+    QString ruta;
+    QByteArray bytes;
+    bool oculto = false;
+    bool soloLectura = false;
+  };
+  struct FalloProgramado {
+    Fallo fallo;
+    int veces;
+  };
+  static QString Clave(const QString& ruta) { return ruta.toUpper(); }
+  static QString CarpetaDe(const QString& ruta);
+  bool ExisteCarpeta(const QString& carpeta) const;
+  void Anota(const QString& operacion, const QString& ruta = {});
+
+  CodigoPagina codigo_;
+  QMap<QString, Archivo_> archivos_;
+  QSet<QString> carpetas_;
+  QStringList llamadas_;
+  QHash<QString, FalloProgramado> fallos_;
+  std::vector<Inicio> iniciados_;
+  QDateTime ahora_;
+  QChar separador_ = u'/';
+  QString nombreEquipo_ = QStringLiteral("SERVIDOR");
+};
+
+}  // namespace zefi

@@ -1,0 +1,34 @@
+#include "platform/errores.h"
+
+namespace zefi::errores {
+
+QString Descripcion(int32_t numero) {
+  switch (numero) {
+    case kArgumentoNoValido: return QStringLiteral("Llamada a procedimiento o argumento no v\u00e1lido");
+    case kDesbordamiento: return QStringLiteral("Desbordamiento");
+    case kSubindiceFueraDeIntervalo: return QStringLiteral("El sub\u00edndice est\u00e1 fuera del intervalo");
+    case kTiposNoCoinciden: return QStringLiteral("No coinciden los tipos");
+    case kNombreArchivoIncorrecto: return QStringLiteral("Nombre o n\u00famero de archivo incorrecto");
+    case kArchivoNoEncontrado: return QStringLiteral("No se ha encontrado el archivo");
+    case kErrorES: return QStringLiteral("Error de E/S en el dispositivo");
+    case kDiscoLleno: return QStringLiteral("Disco lleno");
+    case kEntradaPasaDelFinal: return QStringLiteral("La entrada pasa del final del archivo");
+    case kDispositivoNoDisponible: return QStringLiteral("Dispositivo no disponible");
+    case kPermisoDenegado: return QStringLiteral("Permiso denegado");
+    case kAccesoRuta: return QStringLiteral("Error de acceso a la ruta o el archivo");
+    case kRutaNoEncontrada: return QStringLiteral("No se ha encontrado la ruta de acceso");
+    case kNoSePuedeCrearObjeto: return QStringLiteral("El componente ActiveX no puede crear el objeto");
+    case kErrorCifrado: return QStringLiteral("Error en el componente de cifrado");
+    case kErrorRegistro: return QStringLiteral("Error al leer o escribir el registro");
+    case kErrorOdbc: return QStringLiteral("Error en la llamada ODBC");
+    default: return {};
+  }
+}
+
+Fallo Crea(int32_t numero, const QString& detalle) {
+  QString texto = Descripcion(numero);
+  if (!detalle.isEmpty()) texto += QStringLiteral(": ") + detalle;
+  return Fallo{numero, texto};
+}
+
+}  // namespace zefi::errores

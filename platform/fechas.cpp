@@ -1,0 +1,22 @@
+#include "platform/fechas.h"
+
+namespace zefi::fechas {
+
+QString FechaCorta(const QDate& fecha) { return fecha.toString(QStringLiteral("dd/MM/yyyy")); }
+
+QString HoraCorta(const QTime& hora) { return hora.toString(QStringLiteral("HH:mm:ss")); }
+
+QString FechaArchivo(const QDate& fecha) { return fecha.toString(QStringLiteral("yyyyMMdd")); }
+
+QString FechaConSeparador(const QDate& fecha, QChar separador) {
+  return fecha.toString(QStringLiteral("dd'%1'MM'%1'yyyy").arg(separador == u'\'' ? QStringLiteral("''") : QString(separador)));
+}
+
+QChar SeparadorDeFormato(const QString& formatoCorto) {
+  for (QChar c : formatoCorto) {
+    if (!c.isLetter() && !c.isSpace() && c != u'\'') return c;
+  }
+  return u'/';
+}
+
+}  // namespace zefi::fechas

@@ -1,0 +1,23 @@
+// Line reading shared by every host: bytes come from a source, are decoded
+// once (byte-order mark, else the code page) and cut at CR or CR LF.
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+#include "platform/codigo_pagina.h"
+#include "platform/entorno.h"
+
+namespace zefi {
+
+class FuenteBytes {
+ public:
+  virtual ~FuenteBytes() = default;
+  // Up to `maximo` further bytes; an empty array at the end of the data.
+  virtual Resultado<QByteArray> Lee(qsizetype maximo) = 0;
+};
+
+std::unique_ptr<LectorLineas> CreaLectorLineas(std::unique_ptr<FuenteBytes> fuente, const CodigoPagina& codigo);
+
+}  // namespace zefi

@@ -1,0 +1,21 @@
+// The dated success and error logs.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "platform/entorno.h"
+
+namespace zefi {
+
+inline constexpr int16_t kLogExito = 1;
+inline constexpr int16_t kLogError = 2;
+
+// Appends one entry "date|time|message" + CR LF to
+// carpeta + "LogFileBDAct2_9_6_1-yyyyMMdd.txt" (kind 1) or
+// carpeta + "errLogFileBDAct2_9_6_1-yyyyMMdd.txt" (any other kind).
+// Best effort: never fails, never tells.
+void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje);
+
+}  // namespace zefi

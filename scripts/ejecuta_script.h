@@ -1,0 +1,26 @@
+// The script file runner.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "settings/contexto.h"
+
+namespace zefi {
+
+inline const QString kScriptDos = QStringLiteral("ScriptAll2_9_6_1_Vudodiziz.sql");
+inline const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
+
+// Applies the script file at `ruta` to the database of `selector` (2 or 1),
+// batch by batch; hands the database to EjecutaScriptManual when the file is
+// missing or a batch fails with 4928, 2705, 2627 or 547.
+void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector);
+
+// True when a normal file exists at `ruta`.
+bool ExisteArchivo(Contexto& c, const QString& ruta);
+
+// The progress value between 1 and `span` (0 after a failure, shown in a box).
+int16_t CalculaAvance(Contexto& c, int32_t total, int32_t leido, int16_t span);
+
+}  // namespace zefi

@@ -1,0 +1,19 @@
+#include "platform/ajustes.h"
+#include "settings/catalogo.h"
+#include "settings/fabricas.h"
+
+namespace zefi {
+
+Catalogo Catalogo::Real(const Ajustes& a) {
+  Catalogo c;
+  const QString reg = a.archivoRegistro;
+  const QString plantilla = a.plantillaOdbc;
+  const int segundos = a.segundosLogin;
+  c.Registra(clases::kServidorSql, [plantilla, segundos] { return CreaServidorOdbc(plantilla, segundos); });
+  c.Registra(clases::kLectorRegistro, [reg] { return CreaLectorRegistroReg(reg); });
+  c.Registra(clases::kCifrador, [] { return CreaCifradorSodium(); });
+  c.Registra(clases::kEscritorRegistro, [reg] { return CreaEscritorRegistroReg(reg); });
+  return c;
+}
+
+}  // namespace zefi

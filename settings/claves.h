@@ -1,0 +1,12 @@
+// The build's settings: cipher keys and the update web server's address.
+#pragma once
+
+#include <QString>
+
+namespace zefi::claves {
+
+QString Registros();   // deciphers the connection records' passwords
+QString Fecha();       // enciphers the date stamp
+QString ServidorWeb(); // scheme and host
+
+}  // namespace zefi::claves

@@ -1,0 +1,41 @@
+// The state that the window owns for its whole life and hands, by
+// reference, to every operation. There are no globals.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "platform/entorno.h"
+#include "platform/pantalla.h"
+#include "settings/catalogo.h"
+#include "settings/componentes.h"
+
+namespace zefi {
+
+struct Contexto {
+  Contexto(Entorno& e, const Catalogo& c, Pantalla& p) : entorno(e), catalogo(c), pantalla(p) {}
+
+  Entorno& entorno;
+  const Catalogo& catalogo;
+  Pantalla& pantalla;
+
+  std::unique_ptr<ServidorSql> servidor;  // created at load, released at unload
+  std::unique_ptr<LectorRegistro> lector;  // created at load, released at unload
+
+  bool HayError = false;
+  QString CarpetaLog;      // empty until the update run sets it
+  QString CarpetaScripts;  // set by RegistraDLLs
+
+  // Working fields of registry reads.
+  QString ClaveRegistro;
+  QString NombreValor;
+  QStringList CamposServer;  // fields of the connection record read last
+
+  // Filled by the machine check; nothing else reads them.
+  QString ServidorDos;
+  QString MaquinaServidor;
+};
+
+}  // namespace zefi

@@ -1,0 +1,167 @@
+// Outside components for tests. Each fake reports into a shared record that
+// the test holds, so objects made by the catalog can be watched after they
+// are released, and each can be told to fail.
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "settings/catalogo.h"
+#include "settings/componentes.h"
+
+namespace zefi::pruebas {
+
+// What the fakes saw and what they are told to do.
+struct Escena {
+  // Registry reader: values by name (letter case as given); a failure for all reads.
+  QHash<QString, QString> registro;
+  std::optional<Fallo> falloLectura;
+  QHash<QString, Fallo> falloLecturaDe;  // by value name
+
+  // Cipher: "cifrado(x)" <-> x. Fails when told.
+  std::optional<Fallo> falloCifrado;
+  int cifradoresCreados = 0;
+  int cifradoresLiberados = 0;
+
+  // Registry writer.
+  std::vector<std::pair<QString, QString>> escrituras;  // (section\name, value)
+  std::optional<Fallo> falloEscritura;
+
+  // Server.
+  QSet<QString> basesDatos;                  // names the server holds (letter case ignored)
+  QStringList llamadasServidor;              // "Connect s|u|p", "Databases", "Item x", "Name x", "Execute db|text", "DisConnect"
+  std::vector<std::pair<QString, Fallo>> fallosLote;  // a text containing .first fails
+  std::optional<Fallo> falloConexion;
+  std::optional<Fallo> falloDesconexion;
+  bool conectado = false;
+
+  QStringList Ejecutados() const {  // "db|text" for every execution
+    QStringList r;
+    for (const QString& l : llamadasServidor)
+      if (l.startsWith(QStringLiteral("Execute "))) r << l.mid(8);
+    return r;
+  }
+};
+
+class LectorFalso : public LectorRegistro {
+ public:
+  explicit LectorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
+  Resultado<QString> GetRegValue(const QString& hive, QString& clave, QString& nombre) override {
+    if (e_->falloLectura) return *e_->falloLectura;
+    if (e_->falloLecturaDe.contains(nombre)) return e_->falloLecturaDe.value(nombre);
+    if (hive != QStringLiteral("&H80000002") || clave != QStringLiteral("Software\\ZEFI"))
+      return Fallo{5, QStringLiteral("clave inesperada")};
+    return e_->registro.value(nombre);
+  }
+
+ private:
+  std::shared_ptr<Escena> e_;
+};
+
+class CifradorFalso : public Cifrador {
+ public:
+  explicit CifradorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) { ++e_->cifradoresCreados; }
+  ~CifradorFalso() override { ++e_->cifradoresLiberados; }
+  Resultado<QString> EncryptDecrypt(QString& texto, const QString&, bool cifrar, int16_t modo) override {
+    if (e_->falloCifrado) return *e_->falloCifrado;
+    if (modo != 1) return Fallo{5, QStringLiteral("modo")};
+    if (cifrar) return QStringLiteral("cifrado(") + texto + u')';
+    if (!texto.startsWith(QStringLiteral("cifrado(")) || !texto.endsWith(u')'))
+      return Fallo{5001, QStringLiteral("texto cifrado no v\u00e1lido")};
+    return texto.mid(8, texto.size() - 9);
+  }
+
+ private:
+  std::shared_ptr<Escena> e_;
+};
+
+class EscritorFalso : public EscritorRegistro {
+ public:
+  explicit EscritorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
+  Estado WriteRegistry(QString& seccion, QString& nombre, QString& valor) override {
+    if (e_->falloEscritura) return *e_->falloEscritura;
+    e_->escrituras.emplace_back(seccion + u'\\' + nombre, valor);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Escena> e_;
+};
+
+class BaseFalsa : public BaseDatos {
+ public:
+  BaseFalsa(std::shared_ptr<Escena> e, QString nombre) : e_(std::move(e)), nombre_(std::move(nombre)) {}
+  QString Name() const override {
+    e_->llamadasServidor << QStringLiteral("Name ") + nombre_;
+    return nombre_;
+  }
+  Estado ExecuteImmediate(const QString& texto, int32_t) override {
+    e_->llamadasServidor << QStringLiteral("Execute ") + nombre_ + u'|' + texto;
+    for (const auto& [trozo, fallo] : e_->fallosLote)
+      if (texto.contains(trozo)) return fallo;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Escena> e_;
+  QString nombre_;
+};
+
+class BasesFalsas : public BasesDatos {
+ public:
+  explicit BasesFalsas(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
+  Resultado<std::unique_ptr<BaseDatos>> Item(const QString& nombre) override {
+    e_->llamadasServidor << QStringLiteral("Item ") + nombre;
+    for (const QString& b : e_->basesDatos)
+      if (b.compare(nombre, Qt::CaseInsensitive) == 0)
+        return std::unique_ptr<BaseDatos>(std::make_unique<BaseFalsa>(e_, b));
+    return Fallo{kBaseDatosNoEncontrada, QStringLiteral("No se encontr\u00f3 la base de datos '") + nombre + u'\''};
+  }
+
+ private:
+  std::shared_ptr<Escena> e_;
+};
+
+class ServidorFalso : public ServidorSql {
+ public:
+  explicit ServidorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
+  Estado Connect(const QString& s, const QString& u, const QString& p) override {
+    e_->llamadasServidor << QStringLiteral("Connect ") + s + u'|' + u + u'|' + p;
+    if (e_->falloConexion) return *e_->falloConexion;
+    e_->conectado = true;
+    return {};
+  }
+  Resultado<std::unique_ptr<BasesDatos>> Databases() override {
+    e_->llamadasServidor << QStringLiteral("Databases");
+    return std::unique_ptr<BasesDatos>(std::make_unique<BasesFalsas>(e_));
+  }
+  Estado DisConnect() override {
+    e_->llamadasServidor << QStringLiteral("DisConnect");
+    if (e_->falloDesconexion) return *e_->falloDesconexion;
+    e_->conectado = false;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Escena> e_;
+};
+
+// A catalog whose four classes make the fakes above.
+inline Catalogo CatalogoFalso(const std::shared_ptr<Escena>& e) {
+  Catalogo c;
+  c.Registra(clases::kServidorSql, [e] { return std::make_unique<ServidorFalso>(e); });
+  c.Registra(clases::kLectorRegistro, [e] { return std::make_unique<LectorFalso>(e); });
+  c.Registra(clases::kCifrador, [e] { return std::make_unique<CifradorFalso>(e); });
+  c.Registra(clases::kEscritorRegistro, [e] { return std::make_unique<EscritorFalso>(e); });
+  return c;
+}
+
+}  // namespace zefi::pruebas
