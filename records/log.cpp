@@ -1,0 +1,25 @@
+#include "records/log.h"
+
+#include "platform/fechas.h"
+
+namespace zefi {
+
+void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje) {
+  const QString base =
+      tipo == kLogExito ? QStringLiteral("LogFileBDAct2_9_6_1") : QStringLiteral("errLogFileBDAct2_9_6_1");
+  // An empty folder leaves a relative name: the file lands in the current folder.
+  const QString archivo =
+      carpeta + base + u'-' + fechas::FechaArchivo(entorno.Ahora().date()) + QStringLiteral(".txt");
+
+  // The entry's date and time are read apart from the file name's date, so an
+  // entry written at midnight may carry the next day in the previous day's file.
+  const QDateTime ahora = entorno.Ahora();
+  // One entry ends with exactly one CR LF: no empty line between entries.
+  const QString entrada = fechas::FechaCorta(ahora.date()) + u'|' + fechas::HoraCorta(ahora.time()) + u'|' +
+                          mensaje + QStringLiteral("\r\n");
+
+  // Best effort: a missing folder or a locked file loses the entry and nobody is told.
+  (void)entorno.AgregaArchivo(archivo, entrada);
+}
+
+}  // namespace zefi

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and the demo need.
+# Runs apt-get only when something is missing, and `apt-get update` once.
+set -euo pipefail
+
+paquetes=(
+  cmake ninja-build g++ pkg-config          # build
+  qt6-base-dev                              # Qt 6: Core, Widgets, Test
+  unixodbc-dev tdsodbc freetds-bin          # ODBC driver manager, FreeTDS driver, bsqldb
+  libsodium-dev                             # the cipher
+  libgtest-dev libgmock-dev                 # tests
+  xvfb xauth xdotool imagemagick            # window tests, end-to-end runs, screenshots
+  fonts-dejavu-core                         # a sans-serif font when Verdana is absent
+  clang libclang-rt-14-dev                  # fuzzers (libFuzzer)
+  procps                                    # pgrep/pkill in the end-to-end scripts
+)
+
+faltan=()
+for p in "${paquetes[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    faltan+=("$p")
+  fi
+done
+
+if ((${#faltan[@]})); then
+  echo "Installing: ${faltan[*]}"
+  sudo_=""
+  [ "$(id -u)" -eq 0 ] || sudo_=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_ apt-get update -qq
+  $sudo_ apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
+fi
+
+# tdsodbc registers the driver as [FreeTDS]; make sure it is there.
+if ! odbcinst -q -d 2>/dev/null | grep -q '^\[FreeTDS\]'; then
+  lib=$(dpkg -L tdsodbc | grep -m1 'libtdsodbc.so$')
+  printf '[FreeTDS]\nDescription=FreeTDS\nDriver=%s\n' "$lib" > /tmp/freetds-odbcinst.ini
+  ${sudo_:-} odbcinst -i -d -f /tmp/freetds-odbcinst.ini >/dev/null
+fi

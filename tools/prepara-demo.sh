@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Prepares a demo installation of the ZEFI system in a folder of its own,
+# pointed at a running tds-standin, and writes DIR/entorno.sh with the
+# settings that the tool reads. Touches nothing outside DIR.
+#
+#   prepara-demo.sh --dir DIR --bin BUILD/bin --puerto PORT --clave PASSWORD
+#                   [--servidor NAME] [--login USER] [--base-dos NAME] [--base-uno NAME] [--sin-scripts]
+set -euo pipefail
+
+dir= bin= puerto= clave= login=sa servidor= base_dos=Vudodiziz base_uno=ZEFICT scripts=1
+while (($#)); do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --bin) bin=$2; shift 2 ;;
+    --puerto) puerto=$2; shift 2 ;;
+    --clave) clave=$2; shift 2 ;;
+    --login) login=$2; shift 2 ;;
+    --servidor) servidor=$2; shift 2 ;;
+    --base-dos) base_dos=$2; shift 2 ;;
+    --base-uno) base_uno=$2; shift 2 ;;
+    --sin-scripts) scripts=0; shift ;;
+    *) echo "prepara-demo: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$dir" ] && [ -n "$bin" ] && [ -n "$puerto" ] && [ -n "$clave" ] || { echo "prepara-demo: --dir, --bin, --puerto and --clave are required" >&2; exit 2; }
+equipo=$(hostname | cut -d. -f1)
+[ -n "$servidor" ] || servidor=$equipo
+
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+c="$dir/c"
+mkdir -p "$c/ZEFI/Ejecutables/Componentes" "$c/ZEFI/Actualizacion ZEFI 2.9.6.1" "$dir/dosdevices" "$dir/trabajo"
+ln -sfn "$c" "$dir/dosdevices/c:"
+
+# Field 2 of a connection record holds the password enciphered with this
+# build's record key; the password itself reaches the cipher on stdin only.
+cifrada=$(printf '%s' "$clave" | "$bin/zefi-cifra" cifra registros)
+
+# The registry as regedit exports it: UTF-16LE with a byte-order mark, CR LF.
+reg_escapa() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g'; }
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n'
+  printf '"PathEjecutables"="%s"\r\n' "$(reg_escapa 'C:\ZEFI\Ejecutables\')"
+  printf '"DatosServerDos"="%s"\r\n' "$(reg_escapa "$servidor|$login|$cifrada|$base_dos")"
+  printf '"DatosServerUno"="%s"\r\n' "$(reg_escapa "$servidor|$login|$cifrada|$base_uno")"
+  printf '\r\n'
+} | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$dir/zefi.reg"
+
+# FreeTDS routes the record's server name to the stand-in.
+cat > "$dir/freetds.conf" <<CONF
+[$servidor]
+	host = 127.0.0.1
+	port = $puerto
+	tds version = 7.4
+CONF
+
+# The registration batch runs through a recorder instead of regsvr32.
+cat > "$dir/registra.sh" <<'SH'
+#!/bin/sh
+cp "$1" "$(dirname "$0")/RegDLL-ejecutado.bat"
+SH
+chmod +x "$dir/registra.sh"
+
+if ((scripts)); then
+  crlf() { sed 's/$/\r/'; }
+  crlf > "$c/ScriptAll2_9_6_1_Vudodiziz.sql" <<'SQL'
+ALTER TABLE FONDLABORES ALTER Column PrecioUnitario decimal(19, 4)
+GO
+ALTER TABLE FONDLABORESPREAPROB ALTER Column PrecioUnitario decimal(19, 4)
+GO
+UPDATE ACTPRINCIPAL SET Status = 0
+GO
+INSERT INTO ACTUALIZACION VALUES (GETDATE(),'2.9.6.1','2.9.6.1 Correciones a programas preaprobados')
+GO
+SQL
+  crlf > "$c/ScriptAll2_9_6_1_ZEFICT.sql" <<'SQL'
+UPDATE ACTPRINCIPAL SET Status = 0
+GO
+INSERT INTO ACTUALIZACION VALUES (GETDATE(),'2.9.6.1','2.9.6.1 Correciones a programas preaprobados')
+EXIT
+SQL
+fi
+
+cat > "$dir/entorno.sh" <<ENV
+export ZEFI_REGISTRO='$dir/zefi.reg'
+export ZEFI_DOSDEVICES='$dir/dosdevices'
+export ZEFI_ODBC='DRIVER={FreeTDS};SERVERNAME={servidor};UID={usuario};PWD={clave}'
+export ZEFI_INTERPRETE='/bin/sh $dir/registra.sh'
+export FREETDSCONF='$dir/freetds.conf'
+ENV
