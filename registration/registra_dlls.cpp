@@ -58,7 +58,8 @@ Estado Registra(Contexto& c) {
 
 void RegistraDLLs(Contexto& c) {
   if (Estado e = Registra(c); !e) {
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog, e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
+    EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+               e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
     c.HayError = true;
   }
 }

@@ -1,0 +1,98 @@
+#include "records/log.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "platform/entorno_memoria.h"
+
+namespace zefi {
+namespace {
+
+const QString kCarpeta = QStringLiteral("C:\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\");
+const QString kError = kCarpeta + QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt");
+const QString kExito = kCarpeta + QStringLiteral("LogFileBDAct2_9_6_1-20131008.txt");
+
+class EscribeLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { entorno.PonCarpeta(kCarpeta); }
+  EntornoMemoria entorno;  // clock fixed at 08/10/2013 15:42:43
+};
+
+TEST_F(EscribeLogTest, SoloElTipoUnoVaAlLogDeExito) {
+  struct Caso {
+    int16_t tipo;
+    QString archivo;
+  };
+  for (const Caso& caso : {Caso{0, kError}, Caso{1, kExito}, Caso{2, kError}, Caso{3, kError}}) {
+    EntornoMemoria e;
+    e.PonCarpeta(kCarpeta);
+    EscribeLog(e, caso.tipo, kCarpeta, QStringLiteral("m"));
+    EXPECT_EQ(e.Archivos(), QStringList{caso.archivo}) << "tipo " << caso.tipo;
+  }
+}
+
+TEST_F(EscribeLogTest, EntradaConAcentosUnBytePorLetra) {
+  EscribeLog(
+      entorno, kLogExito, kCarpeta,
+      QStringLiteral("Actualizaci\u00f3n de la base de datos realizada exitosamente el 08/10/2013 15:42:43"));
+  EXPECT_EQ(*entorno.Archivo(kExito),
+            QByteArray("08/10/2013|15:42:43|Actualizaci\xf3n de la base de datos realizada exitosamente el "
+                       "08/10/2013 15:42:43\r\n"));
+}
+
+TEST_F(EscribeLogTest, MensajeDeVariasLineasYMensajeVacio) {
+  EscribeLog(
+      entorno, kLogError, kCarpeta,
+      QStringLiteral("Error al ejecutar el Query: UPDATE T\r\nSET a = 1\r\n. Descripci\u00f3n del error: x"));
+  EscribeLog(entorno, kLogError, kCarpeta, QString());
+  EXPECT_EQ(
+      *entorno.Archivo(kError),
+      QByteArray("08/10/2013|15:42:43|Error al ejecutar el Query: UPDATE T\r\nSET a = 1\r\n. Descripci\xf3n "
+                 "del error: x\r\n"
+                 "08/10/2013|15:42:43|\r\n"));
+}
+
+TEST_F(EscribeLogTest, AgregaAlFinalDeUnArchivoExistente) {
+  entorno.PonArchivo(kError, QByteArray("previo\r\n"));
+  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("uno"));
+  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("dos"));
+  EXPECT_EQ(*entorno.Archivo(kError),
+            QByteArray("previo\r\n08/10/2013|15:42:43|uno\r\n08/10/2013|15:42:43|dos\r\n"));
+}
+
+TEST_F(EscribeLogTest, CarpetaInexistenteNoEscribeNadaNiFalla) {
+  EscribeLog(entorno, kLogError, QStringLiteral("D:\\NoExiste\\"), QStringLiteral("m"));
+  entorno.FallaEn(QStringLiteral("AgregaArchivo"), Fallo{70, QStringLiteral("Permiso denegado")});
+  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("m"));
+  EXPECT_TRUE(entorno.Archivos().isEmpty());
+}
+
+TEST_F(EscribeLogTest, CarpetaVaciaEscribeEnLaCarpetaActual) {
+  EscribeLog(entorno, kLogError, QString(), QStringLiteral("m"));
+  EXPECT_EQ(entorno.Archivos(), QStringList{QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")});
+}
+
+// A clock that gives one reading after another.
+class EntornoReloj : public EntornoMemoria {
+ public:
+  std::deque<QDateTime> lecturas;
+  QDateTime Ahora() override {
+    QDateTime t = lecturas.front();
+    lecturas.pop_front();
+    return t;
+  }
+};
+
+TEST(EscribeLogMedianoche, NombreYEntradaLeenElRelojPorSeparado) {
+  EntornoReloj e;
+  e.lecturas = {QDateTime(QDate(2013, 10, 8), QTime(23, 59, 59, 999)),
+                QDateTime(QDate(2013, 10, 9), QTime(0, 0))};
+  EscribeLog(e, kLogError, QString(), QStringLiteral("m"));
+  EXPECT_EQ(*e.Archivo(QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")),
+            QByteArray("09/10/2013|00:00:00|m\r\n"));
+  EXPECT_TRUE(e.lecturas.empty());
+}
+
+}  // namespace
+}  // namespace zefi

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Benchmarks, measured in one run on this machine and printed as figures:
+#  1. the tool's script runner against FreeTDS's bsqldb on the same
+#     20,000-batch script through the same tds-standin (wall time ratio,
+#     pair by pair; goal: at most 1.05);
+#  2. peak resident memory while the runner applies a 200 MB script
+#     (generated here, not kept; goal: under 64 MB);
+#  3. time from launch to the ready window against the stand-in (Xvfb).
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+pares=${BANCO_PARES:-5}
+bash "$raiz/tools/instala-dependencias.sh"
+cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF > /dev/null
+cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script > /dev/null
+bin="$raiz/build-banco/bin"
+dir="$raiz/build-banco/banco"
+rm -rf "$dir"; mkdir -p "$dir"
+
+clave='banco-clave'
+"$bin/tds-standin" --port 0 --login "sa:$clave" --database Vudodiziz --database ZEFICT > "$dir/standin.out" 2>&1 &
+standin=$!
+trap 'kill $standin 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q '^port=' "$dir/standin.out" && break; sleep 0.1; done
+puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
+"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$bin" --puerto "$puerto" --clave "$clave" --sin-scripts
+# shellcheck disable=SC1091
+. "$dir/entorno.sh"
+servidor=$(hostname | cut -d. -f1)
+
+# 20,000 batches of one short statement each.
+awk 'BEGIN { for (i = 1; i <= 20000; i++) printf "UPDATE ACTPRINCIPAL SET Status = %d WHERE CODIGO = %d\r\nGO\r\n", i % 2, i }' > "$dir/c/banco.sql"
+
+ahora() { date +%s.%N; }
+echo "== script runner vs bsqldb, 20,000 batches, $pares pairs"
+ratios=()
+for i in $(seq "$pares"); do
+  t0=$(ahora); (cd "$dir/trabajo" && "$bin/banco-script" 'C:\banco.sql' > /dev/null); t1=$(ahora)
+  bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/banco.sql" -o /dev/null > /dev/null 2>&1; t2=$(ahora)
+  r=$(echo "($t1 - $t0) / ($t2 - $t1)" | bc -l)
+  ratios+=("$r")
+  printf 'pair %d: tool %.3f s, bsqldb %.3f s, ratio %.3f\n' "$i" "$(echo "$t1 - $t0" | bc -l)" "$(echo "$t2 - $t1" | bc -l)" "$r"
+done
+printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "median ratio: %.3f (goal <= 1.05)\n", a[int((NR + 1) / 2)] }'
+
+echo "== peak memory, 200 MB script"
+awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\r\n", linea; printf "SELECT %d\r\nGO\r\n", i } }' > "$dir/c/grande.sql"
+ls -l "$dir/c/grande.sql" | awk '{ printf "file: %.0f MB\n", $5 / 1e6 }'
+(cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
+rm -f "$dir/c/grande.sql"
+
+echo "== launch to ready window"
+for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb=$!
+trap 'kill $standin $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=":$n"
+for _ in $(seq 100); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+kill $standin; wait $standin 2>/dev/null || true
+"$bin/tds-standin" --port "$puerto" --login "sa:$clave" --database Vudodiziz --database ZEFICT --transcript "$dir/t.jsonl" > /dev/null 2>&1 &
+standin=$!
+sleep 0.3
+for i in 1 2 3; do
+  : > "$dir/t.jsonl"
+  t0=$(ahora)
+  (cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
+  p=$!
+  until grep -q '"ZEFICT"' "$dir/t.jsonl" 2>/dev/null && xdotool search --onlyvisible --name 'Actualizacion 2.9.6.1' > /dev/null 2>&1; do sleep 0.01; done
+  t1=$(ahora)
+  kill $p; wait $p 2>/dev/null || true
+  printf 'run %d: %.3f s to ready\n' "$i" "$(echo "$t1 - $t0" | bc -l)"
+done
