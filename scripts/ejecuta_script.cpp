@@ -1,0 +1,170 @@
+#include "scripts/ejecuta_script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "platform/errores.h"
+#include "records/log.h"
+#include "scripts/ejecucion.h"
+#include "scripts/script_manual.h"
+
+namespace zefi {
+namespace {
+
+const QString kGo = QStringLiteral("GO");
+const QString kExit = QStringLiteral("EXIT");
+const QString kFinLinea = QStringLiteral("\r\n");
+
+// Server errors after which the embedded script takes over the database.
+bool EsTolerado(int32_t numero) {
+  return numero == 4928 || numero == 2705 || numero == 2627 || numero == 547;
+}
+
+bool EsSeparador(const QString& linea) {
+  // Upper-casing never shrinks a text to less than half its length, so a
+  // longer line cannot become "GO" or "EXIT"; this spares the copy per line.
+  if (linea.size() > 8) return false;
+  const QString mayusculas = linea.toUpper();
+  return mayusculas == kGo || mayusculas == kExit;
+}
+
+// Half-way values go to the even neighbour, whatever the rounding mode.
+double RedondeaPar(double x) {
+  const double abajo = std::floor(x);
+  const double resto = x - abajo;
+  if (resto > 0.5) return abajo + 1;
+  if (resto < 0.5) return abajo;
+  return std::fmod(abajo, 2.0) == 0 ? abajo : abajo + 1;
+}
+
+// Brings a byte length and a character count into the 32-bit range that
+// CalculaAvance takes. Past 2 GiB both are divided by the same factor, so
+// the bar still moves in proportion instead of overflowing.
+struct Escala {
+  explicit Escala(int64_t longitud) {
+    constexpr int64_t kMaximo = std::numeric_limits<int32_t>::max();
+    if (longitud > kMaximo) factor = longitud / kMaximo + 1;
+    total = static_cast<int32_t>(std::max<int64_t>(longitud, 0) / factor);
+  }
+  int32_t Leido(int64_t leido) const {
+    return static_cast<int32_t>(std::min<int64_t>(leido / factor, std::numeric_limits<int32_t>::max()));
+  }
+  int64_t factor = 1;
+  int32_t total = 0;
+};
+
+class Recorrido {
+ public:
+  Recorrido(Contexto& c, const QString& ruta, int16_t selector) : c_(c), ruta_(ruta), selector_(selector) {}
+
+  // Steps 2 to 8: everything after the file test. On failure `lote` holds
+  // the batch text as far as it had been collected.
+  Estado Ejecuta() {
+    auto base = NombreBaseDatos(c_, selector_);
+    if (!base) return base.estado();
+    c_.pantalla.EstableceAvance(EsUno() ? 50 : 1);
+
+    auto abierto = c_.entorno.AbreLectura(ruta_);
+    if (!abierto) return abierto.estado();
+    lector_ = std::move(abierto.valor());
+    auto longitud = c_.entorno.LongitudArchivo(ruta_);
+    if (!longitud) return longitud.estado();
+    escala_ = Escala(longitud.valor());
+
+    if (Estado e = LeeSiguiente(); !e) return e;
+    while (actual_) {
+      lote.resize(0);  // keeps the buffer of the longest batch so far
+      while (actual_ && !EsSeparador(*actual_)) {
+        lote += *actual_;
+        lote += kFinLinea;
+        if (Estado e = Avanza(); !e) return e;
+      }
+      if (!lote.isEmpty()) {
+        if (Estado e = EjecutaEnBase(c_, base.valor(), lote); !e) return e;
+      } else if (Estado e = Avanza(); !e) {  // past the separator
+        return e;
+      }
+      PasoAvance();
+    }
+    return {};
+  }
+
+  QString lote;
+
+ private:
+  bool EsUno() const { return selector_ == 1; }
+
+  Estado LeeSiguiente() {
+    auto linea = lector_->LeeLinea();
+    if (!linea) return linea.estado();
+    leido_ += linea.valor().size();
+    actual_ = std::move(linea).valor();
+    return {};
+  }
+
+  Estado Avanza() {
+    if (lector_->Fin()) {
+      actual_.reset();
+      return {};
+    }
+    return LeeSiguiente();
+  }
+
+  void PasoAvance() {
+    const int16_t p = CalculaAvance(c_, escala_.total, escala_.Leido(leido_), 50);
+    c_.pantalla.ProcesaEventos();
+    c_.pantalla.EstableceAvance(p);
+    if (EsUno()) c_.pantalla.EstableceAvance(c_.pantalla.Avance() + 50);
+  }
+
+  Contexto& c_;
+  const QString& ruta_;
+  const int16_t selector_;
+  std::unique_ptr<LectorLineas> lector_;
+  Escala escala_{0};
+  std::optional<QString> actual_;
+  int64_t leido_ = 0;
+};
+
+}  // namespace
+
+void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
+  if (!ExisteArchivo(c, ruta)) {
+    EjecutaScriptManual(c, selector);
+    return;
+  }
+  QString lote;
+  Estado e;
+  {
+    Recorrido recorrido(c, ruta, selector);  // the file stays open only while it is read
+    e = recorrido.Ejecuta();
+    lote = std::move(recorrido.lote);
+  }
+  if (e) return;
+  if (EsTolerado(e.fallo().numero)) {
+    EjecutaScriptManual(c, selector);
+    return;
+  }
+  c.HayError = true;
+  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+             e.fallo().MensajeLog(QStringLiteral("Error al ejecutar el Query: ") + lote));
+}
+
+bool ExisteArchivo(Contexto& c, const QString& ruta) { return c.entorno.ExisteArchivo(ruta); }
+
+int16_t CalculaAvance(Contexto& c, int32_t total, int32_t leido, int16_t span) {
+  if (total < 1) return 1;
+  const double x = RedondeaPar(static_cast<double>(leido) / static_cast<double>(total) * span);
+  if (!(x >= std::numeric_limits<int16_t>::min() && x <= std::numeric_limits<int16_t>::max())) {
+    c.pantalla.MuestraMensaje(errores::Descripcion(errores::kDesbordamiento), Icono::Informacion);
+    return 0;
+  }
+  auto resultado = static_cast<int16_t>(x);
+  if (resultado > span) resultado = span;
+  if (resultado < 1) resultado = 1;
+  return resultado;
+}
+
+}  // namespace zefi

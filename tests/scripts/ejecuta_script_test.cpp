@@ -1,0 +1,264 @@
+#include "scripts/ejecuta_script.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "escenario.h"
+#include "scripts/textos.h"
+
+namespace zefi {
+namespace {
+
+using pruebas::Escenario;
+using pruebas::kBaseDos;
+using pruebas::kBaseUno;
+
+QStringList SecuenciaDos() {
+  return {ScriptFondLabores(),       ScriptFondLaboresPreaprob(), ScriptPrcCesion(),
+          ScriptFondosTarifaUnica(), ScriptStatusActPrincipal(),  ScriptActualizacion(),
+          ScriptActPrincipalDos()};
+}
+QStringList SecuenciaUno() {
+  return {ScriptStatusActPrincipal(), ScriptActualizacion(), ScriptActPrincipalUno()};
+}
+
+class EjecutaScriptTest : public ::testing::Test {
+ protected:
+  QString Ruta() const { return e.c.CarpetaScripts + kScriptDos; }
+  void PonScript(const QByteArray& bytes, const QString& nombre = kScriptDos) {
+    e.entorno.PonArchivo(e.c.CarpetaScripts + nombre, bytes);
+  }
+  Escenario e;
+};
+
+struct CasoLotes {
+  const char* nombre;
+  QByteArray archivo;
+  QStringList lotes;
+};
+
+TEST_F(EjecutaScriptTest, CortaElArchivoEnLotes) {
+  const std::vector<CasoLotes> casos = {
+      {"sin separador", "A\r\nB\r\nC", {"A\r\nB\r\nC\r\n"}},
+      {"ultima linea con fin", "A\r\nGO\r\nB\r\n", {"A\r\n", "B\r\n"}},
+      {"ultima linea sin fin", "A\r\nGO\r\nB", {"A\r\n", "B\r\n"}},
+      {"fines de linea CR", "A\rgo\rB\r", {"A\r\n", "B\r\n"}},
+      {"una sola linea", "SELECT 1", {"SELECT 1\r\n"}},
+      {"minusculas y mezcla", "A\r\ngo\r\nB\r\nGo\r\nC\r\ngO\r\nD", {"A\r\n", "B\r\n", "C\r\n", "D\r\n"}},
+      {"blancos y texto tras GO son contenido",
+       "A\r\nGO \r\n GO\r\nGO;\r\nGO -- fin\r\nEXIT \r\nGO",
+       {"A\r\nGO \r\n GO\r\nGO;\r\nGO -- fin\r\nEXIT \r\n"}},
+      {"EXIT en medio no detiene", "A\r\nEXIT\r\nB\r\nexit\r\nC", {"A\r\n", "B\r\n", "C\r\n"}},
+      {"GO primero y repetido", "GO\r\nA\r\nGO\r\nGO\r\nEXIT\r\nB\r\nGO", {"A\r\n", "B\r\n"}},
+      {"lote de lineas en blanco", "A\r\nGO\r\n\r\n\r\nGO\r\nB", {"A\r\n", "\r\n\r\n", "B\r\n"}},
+      {"solo separadores", "GO\r\nEXIT\r\n", {}},
+      {"marca UTF-8",
+       "\xEF\xBB\xBF"
+       "A\r\nGO\r\nB",
+       {"A\r\n", "B\r\n"}},
+  };
+  for (const CasoLotes& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Escenario esc;
+    esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
+    EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
+    EXPECT_EQ(esc.Ejecutados(kBaseDos), caso.lotes);
+    EXPECT_FALSE(esc.c.HayError);
+    EXPECT_EQ(esc.LogErrores(), QString());
+    // One lookup per batch.
+    EXPECT_EQ(esc.escena->llamadasServidor.count(QStringLiteral("Databases")), caso.lotes.size());
+  }
+}
+
+TEST_F(EjecutaScriptTest, ArchivoDeCeroBytesRegistraElFalloSinRespaldo) {
+  PonScript({});
+  EjecutaScript(e.c, Ruta(), 2);
+  EXPECT_TRUE(e.escena->Ejecutados().isEmpty());
+  EXPECT_TRUE(e.c.HayError);
+  EXPECT_EQ(e.LogErrores(),
+            Escenario::Entrada(QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: La "
+                                              "entrada pasa del final del archivo")));
+}
+
+TEST_F(EjecutaScriptTest, ArchivoAusentePasaAlRespaldoSinTocarLaBarra) {
+  e.pantalla.avance = 37;
+  EjecutaScript(e.c, Ruta(), 2);
+  EXPECT_EQ(e.Ejecutados(kBaseDos), SecuenciaDos());
+  EXPECT_TRUE(e.pantalla.avances.empty());
+  EXPECT_EQ(e.pantalla.avance, 37);
+  EXPECT_FALSE(e.entorno.Llamadas().contains(QStringLiteral("AbreLectura ") + Ruta()));
+  EXPECT_FALSE(e.c.HayError);
+
+  // A failing fallback for database two leaves database one to run.
+  e.escena->fallosLote.emplace_back(QStringLiteral("INSERT INTO ACTUALIZACION"),
+                                    Fallo{208, QStringLiteral("x")});
+  e.entorno.PonArchivo(e.c.CarpetaScripts + kScriptUno, "SELECT 1");
+  EjecutaScript(e.c, Ruta(), 2);
+  EjecutaScript(e.c, e.c.CarpetaScripts + kScriptUno, 1);
+  EXPECT_TRUE(e.c.HayError);
+  EXPECT_EQ(e.Ejecutados(kBaseUno), QStringList{QStringLiteral("SELECT 1\r\n")});
+}
+
+TEST_F(EjecutaScriptTest, ErroresToleradosPasanAlRespaldoDesdeSuInicio) {
+  for (int32_t numero : {4928, 2705, 2627, 547}) {
+    for (int16_t selector : {2, 1}) {
+      SCOPED_TRACE(testing::Message() << numero << " selector " << selector);
+      Escenario esc;
+      const QString nombre = selector == 2 ? kScriptDos : kScriptUno;
+      esc.entorno.PonArchivo(esc.c.CarpetaScripts + nombre, "A1\r\nGO\r\nFALLA\r\nGO\r\nA3");
+      esc.escena->fallosLote.emplace_back(QStringLiteral("FALLA"), Fallo{numero, QStringLiteral("choque")});
+      EjecutaScript(esc.c, esc.c.CarpetaScripts + nombre, selector);
+      QStringList esperados{QStringLiteral("A1\r\n"), QStringLiteral("FALLA\r\n")};
+      esperados += selector == 2 ? SecuenciaDos() : SecuenciaUno();
+      EXPECT_EQ(esc.Ejecutados(selector == 2 ? kBaseDos : kBaseUno), esperados);
+      EXPECT_FALSE(esc.c.HayError);
+      EXPECT_EQ(esc.LogErrores(), QString());
+    }
+  }
+}
+
+TEST_F(EjecutaScriptTest, OtroErrorRegistraElLoteYDetieneElArchivo) {
+  PonScript("A1\r\nGO\r\nUPDATE X\r\nSET Y = 1\r\nGO\r\nA3");
+  e.escena->fallosLote.emplace_back(QStringLiteral("UPDATE X"),
+                                    Fallo{208, QStringLiteral("El nombre de objeto 'X' no es v\u00e1lido.")});
+  EjecutaScript(e.c, Ruta(), 2);
+  EXPECT_EQ(e.Ejecutados(kBaseDos),
+            (QStringList{QStringLiteral("A1\r\n"), QStringLiteral("UPDATE X\r\nSET Y = 1\r\n")}));
+  EXPECT_TRUE(e.c.HayError);
+  EXPECT_EQ(e.LogErrores(),
+            Escenario::Entrada(QStringLiteral(
+                "Error al ejecutar el Query: UPDATE X\r\nSET Y = 1\r\n. Descripci\u00f3n del error: "
+                "El nombre de objeto 'X' no es v\u00e1lido.")));
+}
+
+TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Escenario&)> prepara;
+    const char* descripcion;
+  };
+  const std::vector<Caso> casos = {
+      {"registro con menos de cuatro campos",
+       [](Escenario& s) {
+         s.escena->registro.insert(QStringLiteral("DatosServerDos"), QStringLiteral("SRV|sa"));
+       },
+       "El sub\u00edndice est\u00e1 fuera del intervalo"},
+      {"lectura del registro",
+       [](Escenario& s) {
+         s.escena->falloLecturaDe.insert(QStringLiteral("DatosServerDos"),
+                                         Fallo{5002, QStringLiteral("sin registro")});
+       },
+       "sin registro"},
+      {"base inexistente", [](Escenario& s) { s.escena->basesDatos.clear(); },
+       "No se encontr\u00f3 la base de datos 'Vudodiziz'"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Escenario esc;
+    esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, "GO\r\nSELECT 1\r\nGO");
+    caso.prepara(esc);
+    EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
+    EXPECT_TRUE(esc.escena->Ejecutados().isEmpty());
+    EXPECT_TRUE(esc.c.HayError);
+    // The lookup of a missing database fails with a batch already collected.
+    const QString lote = esc.escena->basesDatos.isEmpty() ? QStringLiteral("SELECT 1\r\n") : QString();
+    EXPECT_EQ(esc.LogErrores(), Escenario::Entrada(QStringLiteral("Error al ejecutar el Query: ") + lote +
+                                                   QStringLiteral(". Descripci\u00f3n del error: ") +
+                                                   QString::fromUtf8(caso.descripcion)));
+  }
+}
+
+// 22 bytes; the counts after each step are 6, 10, 12, 14, 14 characters.
+const QByteArray kTresLotes = "AAAA\r\nGO\r\nBBBB\r\nGO\r\nCC";
+
+TEST_F(EjecutaScriptTest, AvanceDeLaBaseDos) {
+  PonScript(kTresLotes);
+  EjecutaScript(e.c, Ruta(), 2);
+  EXPECT_EQ(e.pantalla.avances, (std::vector<float>{1, 14, 23, 27, 32, 32}));
+  // Events are processed before every bar move after the first.
+  EXPECT_EQ(e.pantalla.eventos.count(QStringLiteral("ProcesaEventos")), 5);
+  EXPECT_EQ(e.pantalla.eventos.indexOf(QStringLiteral("ProcesaEventos")), 1);
+}
+
+TEST_F(EjecutaScriptTest, AvanceDeLaBaseUnoEmpiezaEnCincuenta) {
+  e.pantalla.avance = 50;
+  e.entorno.PonArchivo(e.c.CarpetaScripts + kScriptUno, kTresLotes);
+  EjecutaScript(e.c, e.c.CarpetaScripts + kScriptUno, 1);
+  EXPECT_EQ(e.pantalla.avances, (std::vector<float>{50, 14, 64, 23, 73, 27, 77, 32, 82, 32, 82}));
+}
+
+// A host that reports a length past 4 GiB for every file.
+class EntornoGrande : public EntornoMemoria {
+ public:
+  Resultado<int64_t> LongitudArchivo(const QString&) override { return int64_t{4294967296} + 20; }
+};
+
+TEST(EjecutaScriptGrande, ArchivoDeMasDeDosGiBNoDesbordaLaBarra) {
+  auto escena = std::make_shared<pruebas::Escena>();
+  escena->registro.insert(QStringLiteral("DatosServerDos"), QStringLiteral("SRV|sa|p|") + kBaseDos);
+  escena->basesDatos = {kBaseDos};
+  Catalogo catalogo = pruebas::CatalogoFalso(escena);
+  EntornoGrande entorno;
+  pruebas::PantallaFalsa pantalla;
+  Contexto c(entorno, catalogo, pantalla);
+  c.servidor = std::move(catalogo.Crea<ServidorSql>(clases::kServidorSql).valor());
+  c.lector = std::move(catalogo.Crea<LectorRegistro>(clases::kLectorRegistro).valor());
+  entorno.PonArchivo(QStringLiteral("C:\\") + kScriptDos, "AAAAAAAAAA\r\nGO\r\nB");
+  EjecutaScript(c, QStringLiteral("C:\\") + kScriptDos, 2);
+  EXPECT_EQ(escena->Ejecutados().size(), 2);
+  // Ten characters of four GiB: the bar stays at its first step.
+  EXPECT_EQ(pantalla.avances, (std::vector<float>{1, 1, 1, 1}));
+  EXPECT_TRUE(pantalla.mensajes.empty());
+  EXPECT_FALSE(c.HayError);
+}
+
+TEST_F(EjecutaScriptTest, CalculaAvance) {
+  struct Caso {
+    int32_t total, leido;
+    int16_t span, esperado;
+  };
+  const std::vector<Caso> casos = {
+      {100, 25, 50, 12},
+      {100, 75, 50, 38},
+      {100, 27, 50, 14},
+      {100, 1, 50, 1},
+      {100, 0, 50, 1},
+      {100, 300, 50, 50},
+      {0, 999, 50, 1},
+      {-7, 3, 50, 1},
+      {100, -40, 50, 1},
+      {22, 14, 50, 32},
+      {65534, 65533, 32767, 32766},
+      {32767, 32767, 32767, 32767},
+      {1, 40000, 1, 0},
+      {65534, 65535, 32767, 0},  // 32767.5 goes to the even 32768: no longer 16-bit
+      {1, std::numeric_limits<int32_t>::max(), 50, 0},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(testing::Message() << caso.total << " " << caso.leido << " " << caso.span);
+    e.pantalla.mensajes.clear();
+    EXPECT_EQ(CalculaAvance(e.c, caso.total, caso.leido, caso.span), caso.esperado);
+    if (caso.esperado == 0) {
+      ASSERT_EQ(e.pantalla.mensajes.size(), 1u);
+      EXPECT_EQ(e.pantalla.mensajes[0].texto, QStringLiteral("Desbordamiento"));
+      EXPECT_EQ(e.pantalla.mensajes[0].icono, Icono::Informacion);
+    } else {
+      EXPECT_TRUE(e.pantalla.mensajes.empty());
+    }
+  }
+}
+
+TEST_F(EjecutaScriptTest, ExisteArchivoSoloParaArchivosNormales) {
+  e.entorno.PonArchivo(QStringLiteral("C:\\normal.sql"), "x");
+  e.entorno.PonArchivo(QStringLiteral("C:\\oculto.sql"), "x", /*oculto=*/true);
+  e.entorno.PonCarpeta(QStringLiteral("C:\\carpeta"));
+  EXPECT_TRUE(ExisteArchivo(e.c, QStringLiteral("C:\\normal.sql")));
+  EXPECT_FALSE(ExisteArchivo(e.c, QStringLiteral("C:\\oculto.sql")));
+  EXPECT_FALSE(ExisteArchivo(e.c, QStringLiteral("C:\\carpeta")));
+  EXPECT_FALSE(ExisteArchivo(e.c, QStringLiteral("C:\\falta.sql")));
+}
+
+}  // namespace
+}  // namespace zefi
