@@ -6,25 +6,47 @@
 
 namespace zefi {
 
+// Status texts of lblActualiza.
+inline const QString kTextoActualizando =
+    QStringLiteral("Actualizando la Base de Datos . . .");  // design text
+inline const QString kTextoListo = QStringLiteral("De click en Iniciar para actualizar de la base de datos");
+inline const QString kTextoCompletada = QStringLiteral("Completada la Actualizaci\u00f3n");
+
+// How the start-up sequence ended. The window keeps its ready marker false
+// until Carga gives Lista, and sets it then.
 enum class ResultadoCarga {
   Lista,           // both checks passed: the window takes input
   Cerrar,          // a check gave false: unload at once
   FalloInesperado  // a component could not be created: show "Salir" only
 };
 
-// The start-up sequence.
+// The start-up sequence: clears HayError, creates the server object and the
+// registry reader through the catalog (a creation failure: "Salir" shown, the
+// description in an information box, FalloInesperado, nothing logged),
+// RegistraDLLs, VerificaNombreMaquina, VerificaNombreBasesDatos only when the
+// first gave true (either false: Cerrar), then the ready text and HayError
+// cleared again so nothing raised while loading reaches the run's outcome.
 ResultadoCarga Carga(Contexto& c);
 
-// "Iniciar" pressed: the handler and the update run.
+// "Iniciar" pressed: status text, one pass of event processing, "Iniciar"
+// disabled, then Actualizar. The window makes sure it runs once.
 void IniciarPulsado(Contexto& c);
 
-// The update run.
+// The update run: "Salir" hidden, CarpetaLog from PathEjecutables, the
+// scripts of database two then one under the hourglass, the date stamp,
+// progress 100, the outcome box titled with the window caption (and, when
+// HayError is false, the success line written after the box closes), then
+// "Salir" enabled and shown. A failure of its own steps is logged with
+// HayError raised and ends the run where it stands, with no box.
 void Actualizar(Contexto& c);
 
-// Unload: disconnects and releases the server object, releases the reader.
+// Unload: disconnects the server object (a failure is shown in a critical
+// box) and releases it, then releases the reader. Never refuses.
 void Descarga(Contexto& c);
 
-// The log folder derived from PathEjecutables.
+// The log folder derived from PathEjecutables: the upper-cased text up to and
+// including the character after its first "ZEFI" (its first four characters
+// when there is none), then "Actualizacion ZEFI 2.9.6.1\".
 QString CarpetaLogDe(const QString& pathEjecutables);
 
 }  // namespace zefi

@@ -1,0 +1,85 @@
+// The program's one window. It owns the window state (Contexto), shows it to
+// the operations through Pantalla, and forwards its events to Carga,
+// IniciarPulsado and Descarga.
+//
+// Ready marker: until the start-up sequence has passed both checks the three
+// frames are disabled, so the window is shown but takes no input. After an
+// unexpected loading failure only "Salir" takes input ("Iniciar" stays
+// greyed: the window never became ready and has nothing to run with).
+//
+// A close request while the start-up or the update run is working (it can
+// arrive whenever pending events are processed) is remembered and carried
+// out once that work has returned, so neither the server object nor the
+// controls go away under it. The unload itself is never refused.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/entorno.h"
+#include "platform/pantalla.h"
+#include "settings/catalogo.h"
+#include "settings/contexto.h"
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace zefi {
+
+class frmActualiza : public QWidget, public Pantalla {
+ public:
+  frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* padre = nullptr);
+  ~frmActualiza() override;
+
+  // Places the window in the centre of its screen and shows it, not ready.
+  void Muestra();
+  // The start-up sequence; the program runs it once the event loop is up.
+  // Closes the window when a check gives false.
+  void Carga();
+
+  bool Lista() const { return lista_; }
+  Contexto& contexto() { return contexto_; }
+
+  // Pantalla.
+  void EstableceEstado(const QString& texto) override;
+  void EstableceAvance(float valor) override;
+  float Avance() const override { return avance_; }
+  void EstablecePuntero(Puntero puntero) override;
+  void HabilitaIniciar(bool habilitado) override;
+  void HabilitaSalir(bool habilitado) override;
+  void MuestraSalir(bool visible) override;
+  QString Titulo() const override;
+  void ProcesaEventos() override;
+  void MuestraMensaje(const QString& texto, Icono icono, const QString& titulo = {}) override;
+
+ protected:
+  void closeEvent(QCloseEvent* evento) override;
+
+ private:
+  void cmdIniciar_Click();
+  void cmdSalir_Click();
+  void AplicaMarcaLista();
+  void CierraSiPendiente();
+
+  Contexto contexto_;
+  float avance_ = 0;
+  bool lista_ = false;      // the ready marker
+  bool soloSalir_ = false;  // loading failed: only "Salir" takes input
+  bool ocupada_ = false;    // the start-up or the run is working
+  bool cierrePendiente_ = false;
+  bool corridaIniciada_ = false;
+  bool descargando_ = false;
+  bool descargada_ = false;
+
+  QFrame* Frame4 = nullptr;
+  QLabel* lblActualiza = nullptr;
+  QFrame* Frame1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QFrame* Frame2 = nullptr;
+  QPushButton* cmdIniciar = nullptr;
+  QPushButton* cmdSalir = nullptr;
+};
+
+}  // namespace zefi

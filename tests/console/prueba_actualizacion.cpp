@@ -1,0 +1,265 @@
+// The start-up sequence, the update run and the unload, on fakes: the window
+// is PantallaFalsa, the host EntornoMemoria and the components come from
+// CatalogoFalso. The operations they call are the real ones.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "console/actualizacion.h"
+#include "console/banco_consola.h"
+#include "platform/errores.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << l.join(QStringLiteral(" / ")).toStdString();
+}
+
+namespace zefi {
+namespace {
+
+using pruebas::Banco;
+using pruebas::kCarpetaLog;
+using pruebas::PantallaFalsa;
+
+const QString kTitulo = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
+const QString kLogExito = kCarpetaLog + QStringLiteral("LogFileBDAct2_9_6_1-20240315.txt");
+const QString kLogErrorRun = kCarpetaLog + QStringLiteral("errLogFileBDAct2_9_6_1-20240315.txt");
+const QString kLogErrorCarga =
+    QStringLiteral("errLogFileBDAct2_9_6_1-20240315.txt");  // CarpetaLog still empty
+const QString kExito = QStringLiteral("Se actualiz\u00f3 la base de datos");
+const QString kVerificar = QStringLiteral(
+    "Verificar el log de actualizaci\u00f3n\r\nEl archivo se gener\u00f3 en: C:\\ZEFI\\Actualizacion ZEFI "
+    "2.9.6.1\\\r\nReporte al administrador del sistema");
+
+class Actualizacion : public ::testing::Test, protected Banco {};
+
+// --- Start-up ---------------------------------------------------------------
+
+TEST_F(Actualizacion, CargaSigueElOrdenYQuedaLista) {
+  EXPECT_EQ(Carga(c()), ResultadoCarga::Lista);
+  EXPECT_EQ(orden->pasos, (QStringList{"Crea SQLDMO.SQLServer", "Crea Funciones_ZEFI.cls_Registry",
+                                       "RegistraDLLs", "VerificaNombreMaquina", "VerificaNombreBasesDatos"}));
+  EXPECT_EQ(pantalla.estado, QStringLiteral("De click en Iniciar para actualizar de la base de datos"));
+  EXPECT_TRUE(pantalla.iniciarHabilitado);
+  EXPECT_TRUE(pantalla.salirHabilitado);
+  EXPECT_TRUE(pantalla.salirVisible);
+  EXPECT_EQ(pantalla.avance, 0);
+  EXPECT_TRUE(pantalla.mensajes.empty());
+  EXPECT_FALSE(c().HayError);
+  EXPECT_TRUE(escena->conectado);
+  EXPECT_EQ(c().CarpetaScripts, QStringLiteral("C:\\"));
+  EXPECT_TRUE(c().CarpetaLog.isEmpty());
+}
+
+TEST_F(Actualizacion, UnaVerificacionFalsaCierraSinTextoListo) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Banco&)> prepara;
+    bool conecta;
+    size_t mensajes;
+  };
+  const std::vector<Caso> casos = {
+      {"otra maquina", [](Banco& t) { t.entorno.PonNombreEquipo(QStringLiteral("OTRA")); }, false, 0},
+      {"falta la base dos", [](Banco& t) { t.escena->basesDatos.remove(QStringLiteral("BaseDos")); }, true,
+       1},
+      {"clave incorrecta",
+       [](Banco& t) {
+         t.escena->falloConexion = Fallo{18456, QStringLiteral("Login failed")};
+       },
+       true, 0},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Banco t;
+    caso.prepara(t);
+    EXPECT_EQ(Carga(t.c()), ResultadoCarga::Cerrar);
+    EXPECT_EQ(t.pantalla.estado, kTextoActualizando);
+    EXPECT_EQ(t.pantalla.mensajes.size(), caso.mensajes);
+    EXPECT_EQ(t.orden->pasos.contains(QStringLiteral("VerificaNombreBasesDatos")), caso.conecta);
+
+    // The unload still disconnects (a no-op on a never-connected object) and releases both.
+    Descarga(t.c());
+    EXPECT_EQ(t.escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
+    EXPECT_EQ(t.pantalla.mensajes.size(), caso.mensajes);
+    EXPECT_FALSE(t.c().servidor);
+    EXPECT_FALSE(t.c().lector);
+  }
+}
+
+TEST_F(Actualizacion, FalloDeCreacionMuestraSalirYDetieneLaCarga) {
+  for (const QString& clase : {clases::kServidorSql, clases::kLectorRegistro}) {
+    SCOPED_TRACE(clase.toStdString());
+    Banco t;
+    t.catalogo.Quita(clase);
+    t.pantalla.salirVisible = false;  // so the test sees the sequence show it
+
+    EXPECT_EQ(Carga(t.c()), ResultadoCarga::FalloInesperado);
+    ASSERT_EQ(t.pantalla.mensajes.size(), 1u);
+    EXPECT_EQ(t.pantalla.mensajes[0].texto, errores::Crea(errores::kNoSePuedeCrearObjeto, clase).descripcion);
+    EXPECT_EQ(t.pantalla.mensajes[0].icono, Icono::Informacion);
+    EXPECT_TRUE(t.pantalla.mensajes[0].titulo.isEmpty());
+    EXPECT_TRUE(t.pantalla.salirVisible);
+    EXPECT_LT(t.pantalla.eventos.indexOf(QStringLiteral("Salir visible")),
+              t.pantalla.eventos.indexOf(QStringLiteral("Mensaje ") + t.pantalla.mensajes[0].texto));
+    EXPECT_EQ(t.pantalla.estado, kTextoActualizando);
+    EXPECT_TRUE(t.pantalla.iniciarHabilitado);
+    // No registration, no check, nothing written.
+    EXPECT_FALSE(t.orden->pasos.contains(QStringLiteral("RegistraDLLs")));
+    EXPECT_FALSE(t.orden->pasos.contains(QStringLiteral("VerificaNombreMaquina")));
+    EXPECT_TRUE(t.entorno.Archivos().isEmpty());
+    EXPECT_FALSE(t.c().lector);
+
+    Descarga(t.c());  // releases whatever was created
+    EXPECT_FALSE(t.c().servidor);
+  }
+}
+
+// --- Update run ---------------------------------------------------------------
+
+TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) {
+  // A registration failure while loading raises HayError; the ready state clears it.
+  entorno.FallaEn(QStringLiteral("CreaArchivo"), errores::Crea(errores::kPermisoDenegado), 1);
+  CargaLista();
+  ASSERT_TRUE(entorno.Archivo(kLogErrorCarga).has_value());
+  EXPECT_FALSE(c().HayError);
+  pantalla.eventos.clear();
+
+  bool logAlMostrar = true;
+  pantalla.alMostrarMensaje = [&](const PantallaFalsa::Mensaje&) {
+    logAlMostrar = entorno.Archivo(kLogExito).has_value();
+    entorno.PonAhora(QDateTime(QDate(2024, 3, 15), QTime(10, 7, 30)));  // the user takes a while
+  };
+  IniciarPulsado(c());
+
+  EXPECT_EQ(pantalla.eventos,
+            (QStringList{"Estado Actualizando la Base de Datos . . .", "ProcesaEventos",
+                         "Iniciar deshabilitado", "Salir oculto", "Puntero reloj", "Puntero normal",
+                         "Avance 100", QStringLiteral("Estado Completada la Actualizaci\u00f3n"),
+                         "Mensaje " + kExito, "Salir habilitado", "Salir visible", "Iniciar deshabilitado"}));
+  ASSERT_EQ(pantalla.mensajes.size(), 1u);
+  EXPECT_EQ(pantalla.mensajes[0].icono, Icono::Informacion);
+  EXPECT_EQ(pantalla.mensajes[0].titulo, kTitulo);
+  EXPECT_EQ(c().CarpetaLog, kCarpetaLog);
+
+  EXPECT_FALSE(logAlMostrar);
+  EXPECT_EQ(
+      entorno.Texto(kLogExito),
+      QStringLiteral("15/03/2024|10:07:30|Actualizaci\u00f3n de la base de datos realizada exitosamente el "
+                     "15/03/2024 10:07:30\r\n"));
+  EXPECT_FALSE(entorno.Archivo(kLogErrorRun).has_value());
+
+  // Both databases, two first, and the stamp.
+  const QStringList ejecutados = escena->Ejecutados();
+  ASSERT_FALSE(ejecutados.isEmpty());
+  EXPECT_TRUE(ejecutados.first().startsWith(QStringLiteral("BaseDos|")));
+  EXPECT_TRUE(ejecutados.last().startsWith(QStringLiteral("BaseUno|")));
+  ASSERT_EQ(escena->escrituras.size(), 1u);
+  EXPECT_EQ(escena->escrituras[0].first, QStringLiteral("ZEFI\\FechaEncript"));
+}
+
+TEST_F(Actualizacion, CorridaConFalloApuntaAlLogYNoEscribeExito) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Banco&)> prepara;
+  };
+  const std::vector<Caso> casos = {
+      {"lote de la base dos",
+       [](Banco& t) {
+         t.entorno.PonTexto(QStringLiteral("C:\\ScriptAll2_9_6_1_Vudodiziz.sql"),
+                            QStringLiteral("SELECT 1\r\nGO\r\nSELECT falla\r\nGO\r\nSELECT 3\r\n"));
+         t.escena->fallosLote.emplace_back(QStringLiteral("SELECT falla"),
+                                           Fallo{208, QStringLiteral("Invalid object")});
+       }},
+      {"fecha encriptada",
+       [](Banco& t) {
+         t.escena->falloEscritura = Fallo{5002, QStringLiteral("sin acceso")};
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Banco t;
+    t.CargaLista();
+    caso.prepara(t);
+    IniciarPulsado(t.c());
+
+    EXPECT_TRUE(t.c().HayError);
+    ASSERT_EQ(t.pantalla.mensajes.size(), 1u);
+    EXPECT_EQ(t.pantalla.mensajes[0].texto, kVerificar);
+    EXPECT_EQ(t.pantalla.mensajes[0].icono, Icono::Informacion);
+    EXPECT_EQ(t.pantalla.mensajes[0].titulo, kTitulo);
+    EXPECT_FALSE(t.entorno.Archivo(kLogExito).has_value());
+    EXPECT_TRUE(t.entorno.Archivo(kLogErrorRun).has_value());
+    // The run went on to database one and the stamp, and ended in its finished state.
+    EXPECT_TRUE(t.escena->Ejecutados().last().startsWith(QStringLiteral("BaseUno|")));
+    EXPECT_EQ(t.pantalla.avance, 100);
+    EXPECT_EQ(t.pantalla.estado, kTextoCompletada);
+    EXPECT_EQ(t.pantalla.puntero, Puntero::Normal);
+    EXPECT_TRUE(t.pantalla.salirVisible);
+    EXPECT_TRUE(t.pantalla.salirHabilitado);
+    EXPECT_FALSE(t.pantalla.iniciarHabilitado);
+  }
+}
+
+TEST_F(Actualizacion, FalloAlLeerPathEjecutablesTerminaLaCorridaSinCaja) {
+  CargaLista();
+  escena->falloLecturaDe.insert(QStringLiteral("PathEjecutables"), Fallo{5002, QStringLiteral("sin acceso")});
+  escena->llamadasServidor.clear();
+
+  IniciarPulsado(c());
+
+  EXPECT_TRUE(c().HayError);
+  EXPECT_TRUE(c().CarpetaLog.isEmpty());
+  EXPECT_EQ(
+      entorno.Texto(kLogErrorCarga),
+      QStringLiteral("15/03/2024|10:00:00|Error en Actualizar. Descripci\u00f3n del error: sin acceso\r\n"));
+  EXPECT_TRUE(escena->llamadasServidor.isEmpty());
+  EXPECT_TRUE(escena->escrituras.empty());
+  EXPECT_TRUE(pantalla.mensajes.empty());
+  EXPECT_EQ(pantalla.estado, kTextoActualizando);
+  EXPECT_FALSE(pantalla.iniciarHabilitado);
+  EXPECT_FALSE(pantalla.salirVisible);
+  EXPECT_EQ(pantalla.puntero, Puntero::Normal);
+  EXPECT_EQ(pantalla.avance, 0);
+}
+
+TEST(CarpetaLogDe, DerivaLaCarpetaDeLosLogs) {
+  const std::vector<std::pair<QString, QString>> casos = {
+      {"C:\\Zefi\\Ejecutables\\", "C:\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\"},
+      {"D:\\Sistemas\\ZEFI\\Bin\\", "D:\\SISTEMAS\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\"},
+      {"C:\\ZEFI", "C:\\ZEFIActualizacion ZEFI 2.9.6.1\\"},
+      {"C:\\ZEFI2\\ZEFI\\", "C:\\ZEFI2Actualizacion ZEFI 2.9.6.1\\"},
+      {"D:\\Apps\\Exe\\", "D:\\AActualizacion ZEFI 2.9.6.1\\"},
+      {"", "Actualizacion ZEFI 2.9.6.1\\"},
+      {"c:\\sistemas\\zefi\\", "C:\\SISTEMAS\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\"},
+      {"C:\\", "C:\\Actualizacion ZEFI 2.9.6.1\\"},
+  };
+  for (const auto& [path, carpeta] : casos) EXPECT_EQ(CarpetaLogDe(path), carpeta) << path.toStdString();
+}
+
+// --- Unload -------------------------------------------------------------------
+
+TEST_F(Actualizacion, DescargaDesconectaYLibera) {
+  CargaLista();
+  Descarga(c());
+  EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
+  EXPECT_FALSE(escena->conectado);
+  EXPECT_FALSE(c().servidor);
+  EXPECT_FALSE(c().lector);
+  EXPECT_TRUE(pantalla.mensajes.empty());
+}
+
+TEST_F(Actualizacion, DescargaConFalloDeDesconexionLoMuestraYTermina) {
+  CargaLista();
+  escena->falloDesconexion = Fallo{3146, QStringLiteral("Conexi\u00f3n perdida")};
+  Descarga(c());
+  ASSERT_EQ(pantalla.mensajes.size(), 1u);
+  EXPECT_EQ(pantalla.mensajes[0].texto, QStringLiteral("Conexi\u00f3n perdida"));
+  EXPECT_EQ(pantalla.mensajes[0].icono, Icono::Critico);
+  EXPECT_TRUE(pantalla.mensajes[0].titulo.isEmpty());
+  EXPECT_FALSE(c().servidor);
+  EXPECT_FALSE(c().lector);
+}
+
+}  // namespace
+}  // namespace zefi

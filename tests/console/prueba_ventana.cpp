@@ -1,0 +1,316 @@
+// The real window on the offscreen platform, with fake components and an
+// in-memory host. Message boxes are answered by Respondedor, which finds the
+// open modal box, notes what it says and presses OK.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "console/banco_consola.h"
+#include "console/frm_actualiza.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace zefi {
+namespace {
+
+using pruebas::Banco;
+
+class AplicacionQt : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char nombre[] = "prueba_ventana";
+    static char* argv[] = {nombre, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kAplicacion =
+    ::testing::AddGlobalTestEnvironment(new AplicacionQt);
+
+const QString kTitulo = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
+
+class Respondedor {
+ public:
+  struct Caja {
+    QString texto;
+    QMessageBox::Icon icono;
+    QString titulo;
+    qsizetype botones;
+  };
+
+  Respondedor() {
+    QObject::connect(&reloj_, &QTimer::timeout, [this] { Revisa(); });
+    reloj_.start(5);
+  }
+
+  std::vector<Caja> cajas;
+  std::function<void(const Caja&)> alAbrir;  // runs while the box is open
+
+ private:
+  void Revisa() {
+    auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (caja == nullptr || !caja->isVisible()) return;
+    cajas.push_back(Caja{caja->text(), caja->icon(), caja->windowTitle(), caja->buttons().size()});
+    if (alAbrir) alAbrir(cajas.back());
+    caja->button(QMessageBox::Ok)->click();
+  }
+
+  QTimer reloj_;
+};
+
+class Ventana : public ::testing::Test, protected Banco {
+ protected:
+  frmActualiza& v() {
+    if (!v_) {
+      v_ = std::make_unique<frmActualiza>(entorno, catalogo);
+      v_->Muestra();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(v_.get()));
+    }
+    return *v_;
+  }
+  template <class T>
+  T* Control(const char* nombre) {
+    T* w = v().findChild<T*>(QString::fromLatin1(nombre));
+    EXPECT_NE(w, nullptr) << nombre;
+    return w;
+  }
+  QPushButton* Iniciar() { return Control<QPushButton>("cmdIniciar"); }
+  QPushButton* Salir() { return Control<QPushButton>("cmdSalir"); }
+  QLabel* Estado() { return Control<QLabel>("lblActualiza"); }
+
+  std::unique_ptr<frmActualiza> v_;
+};
+
+TEST_F(Ventana, ControlesComoSeDisenaron) {
+  EXPECT_EQ(v().objectName(), QStringLiteral("frmActualiza"));
+  EXPECT_EQ(v().windowTitle(), kTitulo);
+  EXPECT_EQ(v().size(), QSize(434, 155));
+  EXPECT_EQ(v().minimumSize(), v().maximumSize());
+  EXPECT_EQ(v().palette().color(QPalette::Window), QColor(1, 159, 79));
+
+  struct Esperado {
+    const char* nombre;
+    const char* clase;
+    const char* padre;
+    QRect geometria;
+    QString texto;
+  };
+  const std::vector<Esperado> controles = {
+      {"Frame4", "QFrame", "frmActualiza", {8, 8, 417, 33}, {}},
+      {"lblActualiza",
+       "QLabel",
+       "Frame4",
+       {0, 12, 417, 17},
+       QStringLiteral("Actualizando la Base de Datos . . .")},
+      {"Frame1", "QFrame", "frmActualiza", {8, 40, 417, 65}, {}},
+      {"ProgressBar1", "QProgressBar", "Frame1", {24, 24, 369, 17}, {}},
+      {"Frame2", "QFrame", "frmActualiza", {8, 104, 417, 41}, {}},
+      {"cmdIniciar", "QPushButton", "Frame2", {224, 8, 73, 25}, QStringLiteral("Iniciar")},
+      {"cmdSalir", "QPushButton", "Frame2", {320, 8, 73, 25}, QStringLiteral("Salir")},
+  };
+  for (const Esperado& e : controles) {
+    SCOPED_TRACE(e.nombre);
+    QWidget* w = Control<QWidget>(e.nombre);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(e.clase));
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(e.padre));
+    EXPECT_EQ(w->geometry(), e.geometria);
+    if (QByteArray(e.nombre).startsWith("Frame")) {
+      EXPECT_EQ(w->palette().color(QPalette::Window), QColor(204, 204, 204));
+    }
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      EXPECT_EQ(b->text(), e.texto);
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      EXPECT_EQ(l->text(), e.texto);
+      EXPECT_EQ(l->alignment(), Qt::AlignCenter);
+      EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(75, 75, 75));
+    }
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w)) {
+      EXPECT_EQ(w->font().families().value(0), QStringLiteral("Verdana"));
+      EXPECT_EQ(w->font().pointSize(), 9);
+      EXPECT_TRUE(w->font().bold());
+      const QString real = QFontInfo(w->font()).family();
+      EXPECT_TRUE(real == QStringLiteral("Verdana") || real == QStringLiteral("DejaVu Sans"))
+          << real.toStdString();
+    }
+  }
+  auto* barra = Control<QProgressBar>("ProgressBar1");
+  EXPECT_EQ(barra->minimum(), 0);
+  EXPECT_EQ(barra->maximum(), 100);
+  EXPECT_EQ(barra->value(), 0);
+}
+
+TEST_F(Ventana, SalirVaAntesQueIniciarAlTabular) {
+  QList<QWidget*> cadena;
+  for (QWidget* w = v().nextInFocusChain(); w != &v(); w = w->nextInFocusChain())
+    if (w->focusPolicy() & Qt::TabFocus) cadena << w;
+  EXPECT_EQ(cadena, (QList<QWidget*>{Salir(), Iniciar()}));
+}
+
+TEST_F(Ventana, NoTomaEntradaHastaPasarLasVerificaciones) {
+  EXPECT_FALSE(v().Lista());
+  EXPECT_TRUE(v().isVisible());
+  EXPECT_FALSE(Iniciar()->isEnabled());
+  EXPECT_FALSE(Salir()->isEnabled());
+  QTest::mouseClick(Iniciar(), Qt::LeftButton);
+  EXPECT_TRUE(escena->Ejecutados().isEmpty());
+
+  v().Carga();
+  EXPECT_TRUE(v().Lista());
+  EXPECT_TRUE(v().isVisible());
+  EXPECT_TRUE(Iniciar()->isEnabled());
+  EXPECT_TRUE(Salir()->isEnabled());
+  EXPECT_EQ(Estado()->text(), QStringLiteral("De click en Iniciar para actualizar de la base de datos"));
+}
+
+TEST_F(Ventana, FalloDeCreacionDejaSalirComoUnicaSalida) {
+  catalogo.Quita(clases::kLectorRegistro);
+  Respondedor r;
+  v().Carga();
+
+  ASSERT_EQ(r.cajas.size(), 1u);
+  EXPECT_EQ(r.cajas[0].texto,
+            errores::Crea(errores::kNoSePuedeCrearObjeto, clases::kLectorRegistro).descripcion);
+  EXPECT_EQ(r.cajas[0].icono, QMessageBox::Information);
+  EXPECT_EQ(r.cajas[0].titulo, QStringLiteral("ActualizaZEFI2_9_6_1"));
+  EXPECT_EQ(r.cajas[0].botones, 1);
+  EXPECT_FALSE(v().Lista());
+  EXPECT_TRUE(v().isVisible());
+  EXPECT_EQ(Estado()->text(), QStringLiteral("Actualizando la Base de Datos . . ."));
+  EXPECT_FALSE(Iniciar()->isEnabled());
+  EXPECT_TRUE(Salir()->isVisible());
+  ASSERT_TRUE(Salir()->isEnabled());
+
+  QTest::mouseClick(Salir(), Qt::LeftButton);
+  EXPECT_FALSE(v().isVisible());
+  EXPECT_EQ(escena->llamadasServidor, QStringList{QStringLiteral("DisConnect")});
+}
+
+TEST_F(Ventana, VerificacionFalsaCierraLaVentanaSinMensaje) {
+  entorno.PonNombreEquipo(QStringLiteral("OTRA"));
+  Respondedor r;
+  v().Carga();
+  EXPECT_FALSE(v().isVisible());
+  EXPECT_TRUE(r.cajas.empty());
+  EXPECT_EQ(escena->llamadasServidor, QStringList{QStringLiteral("DisConnect")});
+}
+
+TEST_F(Ventana, CorridaCompletaMuestraElResultadoConElTituloDeLaVentana) {
+  // A script file, so the runner lets events through while it works.
+  entorno.PonTexto(QStringLiteral("C:\\ScriptAll2_9_6_1_Vudodiziz.sql"),
+                   QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"));
+  v().Carga();
+  QSet<int> punteros;
+  QTimer muestreo;
+  QObject::connect(&muestreo, &QTimer::timeout, [&] { punteros.insert(v().cursor().shape()); });
+  muestreo.start(0);
+  Respondedor r;
+  bool relojAlAbrir = true;
+  int avanceAlAbrir = 0;
+  r.alAbrir = [&](const Respondedor::Caja&) {
+    relojAlAbrir = v().cursor().shape() == Qt::WaitCursor;
+    avanceAlAbrir = Control<QProgressBar>("ProgressBar1")->value();
+  };
+  QTest::mouseClick(Iniciar(), Qt::LeftButton);
+
+  ASSERT_EQ(r.cajas.size(), 1u);
+  EXPECT_EQ(r.cajas[0].texto, QStringLiteral("Se actualiz\u00f3 la base de datos"));
+  EXPECT_EQ(r.cajas[0].icono, QMessageBox::Information);
+  EXPECT_EQ(r.cajas[0].titulo, kTitulo);
+  EXPECT_EQ(r.cajas[0].botones, 1);
+  EXPECT_TRUE(punteros.contains(Qt::WaitCursor));  // while the scripts ran
+  EXPECT_FALSE(relojAlAbrir);
+  EXPECT_EQ(avanceAlAbrir, 100);
+  EXPECT_EQ(Estado()->text(), QStringLiteral("Completada la Actualizaci\u00f3n"));
+  EXPECT_FALSE(Iniciar()->isEnabled());
+  EXPECT_TRUE(Salir()->isEnabled());
+  EXPECT_TRUE(Salir()->isVisible());
+  EXPECT_TRUE(v().isVisible());
+
+  QTest::mouseClick(Salir(), Qt::LeftButton);
+  EXPECT_FALSE(v().isVisible());
+  EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
+  EXPECT_FALSE(escena->conectado);
+}
+
+TEST_F(Ventana, UnSegundoClicMientrasProcesaEventosNoRepiteLaCorrida) {
+  v().Carga();
+  Respondedor r;
+  // Lands while the handler lets pending events through, "Iniciar" still enabled.
+  QMetaObject::invokeMethod(Iniciar(), &QPushButton::click, Qt::QueuedConnection);
+  Iniciar()->click();
+
+  EXPECT_EQ(r.cajas.size(), 1u);
+  EXPECT_EQ(escena->escrituras.size(), 1u);  // one date stamp: one run
+}
+
+TEST_F(Ventana, CerrarDuranteLaCorridaEsperaAQueTermine) {
+  v().Carga();
+  Respondedor r;
+  bool abiertaConLaCaja = false;
+  bool desconectadaConLaCaja = true;
+  r.alAbrir = [&](const Respondedor::Caja&) {
+    abiertaConLaCaja = v().isVisible();
+    desconectadaConLaCaja = escena->llamadasServidor.contains(QStringLiteral("DisConnect"));
+  };
+  QMetaObject::invokeMethod(&v(), &QWidget::close, Qt::QueuedConnection);
+  Iniciar()->click();
+
+  ASSERT_EQ(r.cajas.size(), 1u);  // the run reached its outcome
+  EXPECT_TRUE(abiertaConLaCaja);
+  EXPECT_FALSE(desconectadaConLaCaja);
+  EXPECT_EQ(escena->escrituras.size(), 1u);
+  // ...and the window unloaded once it had returned.
+  EXPECT_FALSE(v().isVisible());
+  EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
+}
+
+TEST_F(Ventana, FalloAlDesconectarSeMuestraYLaVentanaSeCierraIgual) {
+  v().Carga();
+  escena->falloDesconexion = Fallo{3146, QStringLiteral("Conexi\u00f3n perdida")};
+  Respondedor r;
+  QTest::mouseClick(Salir(), Qt::LeftButton);
+  ASSERT_EQ(r.cajas.size(), 1u);
+  EXPECT_EQ(r.cajas[0].texto, QStringLiteral("Conexi\u00f3n perdida"));
+  EXPECT_EQ(r.cajas[0].icono, QMessageBox::Critical);
+  EXPECT_EQ(r.cajas[0].titulo, QStringLiteral("ActualizaZEFI2_9_6_1"));
+  EXPECT_FALSE(v().isVisible());
+}
+
+// Renders the ready window; with ZEFI_CAPTURA set, the image is saved there
+// so it can be looked at (tools/captura-ventana.sh).
+TEST_F(Ventana, ImagenDeLaVentanaLista) {
+  v().Carga();
+  ASSERT_TRUE(v().Lista());
+  const QImage imagen = v().grab().toImage();
+  ASSERT_EQ(imagen.size(), QSize(434, 155) * imagen.devicePixelRatio());
+  const qreal r = imagen.devicePixelRatio();
+  auto color = [&](int x, int y) { return QColor(imagen.pixel(qRound(x * r), qRound(y * r))); };
+  EXPECT_EQ(color(2, 2), QColor(1, 159, 79));        // window
+  EXPECT_EQ(color(430, 150), QColor(1, 159, 79));    // window, bottom right
+  EXPECT_EQ(color(16, 52), QColor(204, 204, 204));   // Frame1, above the bar
+  EXPECT_EQ(color(16, 135), QColor(204, 204, 204));  // Frame2, left of the buttons
+
+  const QByteArray destino = qgetenv("ZEFI_CAPTURA");
+  if (!destino.isEmpty()) {
+    EXPECT_TRUE(imagen.save(QString::fromLocal8Bit(destino), "PNG"));
+  }
+}
+
+}  // namespace
+}  // namespace zefi
