@@ -24,7 +24,8 @@ QByteArray CodigoPagina::Codifica(QStringView texto) const {
       ++i;
       continue;
     }
-    const qsizetype ancho = (QChar::isHighSurrogate(c) && i + 1 < texto.size()) ? 2 : 1;
+    const qsizetype ancho =
+        (QChar::isHighSurrogate(c) && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) ? 2 : 1;
     QByteArray uno = codificador.encode(texto.mid(i, ancho));
     QString vuelta = QStringDecoder(nombre_.constData()).decode(uno);
     salida.append(vuelta == texto.mid(i, ancho) ? uno : QByteArray("?"));

@@ -9,7 +9,8 @@ QString HoraCorta(const QTime& hora) { return hora.toString(QStringLiteral("HH:m
 QString FechaArchivo(const QDate& fecha) { return fecha.toString(QStringLiteral("yyyyMMdd")); }
 
 QString FechaConSeparador(const QDate& fecha, QChar separador) {
-  return fecha.toString(QStringLiteral("dd'%1'MM'%1'yyyy").arg(separador == u'\'' ? QStringLiteral("''") : QString(separador)));
+  // Replaced after formatting: a quote or a letter would mean something in a format.
+  return FechaCorta(fecha).replace(u'/', separador);
 }
 
 QChar SeparadorDeFormato(const QString& formatoCorto) {

@@ -1,0 +1,44 @@
+// The local-machine hive of this host: a registry export file (.reg), as
+// regedit writes it, so an administrator can export "Software\ZEFI" from a
+// Windows machine and use the file as it is.
+//
+// Accepted files: header "Windows Registry Editor Version 5.00" or
+// "REGEDIT4"; UTF-16LE with BOM, UTF-8 with or without BOM, or Windows-1252
+// (a file without BOM that is not valid UTF-8). Keys as
+// "[HKEY_LOCAL_MACHINE\Software\ZEFI]"; key and value names compare without
+// regard to letter case; when a key or value appears more than once the last
+// one counts, as an import would leave it ("[-key]" and "name"=- delete).
+//
+// Reader (`GetRegValue`): string values ("text" with the \\ and \" escapes),
+// and hex(2) (REG_EXPAND_SZ) / hex(1) (REG_SZ) bytes, continued over lines
+// ending in "\", read as text (UTF-16LE in version 5.00 files, the file's
+// 8-bit code page in REGEDIT4 files) up to the first NUL. Other kinds
+// (dword:, hex:, ...) read as a value that does not exist: the empty text.
+// A missing or unreadable file, or one without a known header, fails. The
+// file is read afresh at every call.
+//
+// Writer (`WriteRegistry`): section S is the key
+// "HKEY_LOCAL_MACHINE\Software\S" (so "ZEFI" is where the system's own
+// settings live). It stores one string value: the last line of that value is
+// rewritten after its "=", otherwise the line is added after the last value
+// of the key's last section, otherwise a new section is appended. Every
+// other byte of the file stays as it was; new text uses the file's encoding
+// and line ends. The new file is written beside the old one and renamed over
+// it, so a failed write leaves the old file whole. A file that does not
+// exist yet is created as regedit would: UTF-16LE with BOM, CR LF, header
+// "Windows Registry Editor Version 5.00"; its folder must exist.
+// Failures: kArchivoNoEncontrado (reader, no file), kPermisoDenegado,
+// kErrorRegistro (format, encoding, write), kArgumentoNoValido (a name or
+// value holding a line break or NUL, which a .reg string line cannot hold).
+#pragma once
+
+#include <QString>
+
+namespace zefi::reg {
+
+inline const QString kRaizLocal = QStringLiteral("HKEY_LOCAL_MACHINE");
+
+// The key that the writer uses for a section.
+QString ClaveDeSeccion(const QString& seccion);
+
+}  // namespace zefi::reg

@@ -1,0 +1,434 @@
+#include "settings/servidor_odbc.h"
+
+#ifdef _WIN32
+#include <windows.h>  // sql.h needs it first there
+#endif
+#include <sodium.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/errores.h"
+#include "settings/componentes.h"
+#include "settings/fabricas.h"
+#include "settings/lotes.h"
+
+namespace zefi {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "QString text is handed to ODBC as SQLWCHAR");
+
+namespace odbc {
+
+namespace {
+
+const QString kServidor = QStringLiteral("{servidor}");
+const QString kUsuario = QStringLiteral("{usuario}");
+const QString kClave = QStringLiteral("{clave}");
+
+Fallo ArgumentoNoValido(const QString& detalle) {
+  return errores::Crea(errores::kArgumentoNoValido, detalle);
+}
+
+// The value of the first attribute named `nombre`, braces removed.
+std::optional<QString> Atributo(const QString& cadena, const QString& nombre) {
+  qsizetype i = 0;
+  while (i < cadena.size()) {
+    const qsizetype igual = cadena.indexOf(u'=', i);
+    if (igual < 0) break;
+    const QString clave = cadena.mid(i, igual - i).trimmed();
+    qsizetype fin;
+    QString valor;
+    if (igual + 1 < cadena.size() && cadena[igual + 1] == u'{') {
+      const qsizetype cierre = cadena.indexOf(u'}', igual + 2);
+      fin = cierre < 0 ? cadena.size() : cierre + 1;
+      valor = cadena.mid(igual + 2, (cierre < 0 ? cadena.size() : cierre) - igual - 2);
+    } else {
+      fin = cadena.indexOf(u';', igual + 1);
+      if (fin < 0) fin = cadena.size();
+      valor = cadena.mid(igual + 1, fin - igual - 1);
+    }
+    if (clave.compare(nombre, Qt::CaseInsensitive) == 0) return valor.trimmed();
+    const qsizetype pyc = cadena.indexOf(u';', fin);
+    if (pyc < 0) break;
+    i = pyc + 1;
+  }
+  return std::nullopt;
+}
+
+Resultado<QString> EntreLlaves(const QString& valor, Llaves regla, const QString& campo) {
+  auto rechaza = [&](const QString& por) {
+    return ArgumentoNoValido(QStringLiteral("el campo ") + campo +
+                             QStringLiteral(" no se puede pasar al controlador ODBC (") + por + u')');
+  };
+  if (valor.contains(QChar(u'\0'))) return rechaza(QStringLiteral("contiene un car\u00e1cter nulo"));
+  switch (regla) {
+    case Llaves::kFreeTds:
+      if (valor.contains(QStringLiteral("};"))) return rechaza(QStringLiteral("contiene \"};\""));
+      return u'{' + valor + u'}';
+    case Llaves::kMicrosoft: {
+      QString doblado = valor;
+      doblado.replace(u'}', QStringLiteral("}}"));
+      return u'{' + doblado + u'}';
+    }
+    case Llaves::kDesconocida:
+      if (valor.contains(u'}'))
+        return rechaza(QStringLiteral("contiene \"}\" y no se conoce el controlador"));
+      return u'{' + valor + u'}';
+  }
+  return rechaza(QString());
+}
+
+}  // namespace
+
+Llaves ReglaDe(const QString& plantilla) {
+  const std::optional<QString> driver = Atributo(plantilla, QStringLiteral("DRIVER"));
+  if (!driver) return Llaves::kDesconocida;
+  if (driver->contains(QStringLiteral("freetds"), Qt::CaseInsensitive) ||
+      driver->contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive))
+    return Llaves::kFreeTds;
+  return Llaves::kMicrosoft;
+}
+
+Resultado<QString> CadenaConexion(const QString& plantilla, const QString& servidor, const QString& usuario,
+                                  const QString& clave) {
+  const Llaves regla = ReglaDe(plantilla);
+  const struct {
+    const QString& marca;
+    const QString& valor;
+    QString campo;
+  } campos[] = {{kServidor, servidor, QStringLiteral("servidor")},
+                {kUsuario, usuario, QStringLiteral("usuario")},
+                {kClave, clave, QStringLiteral("clave")}};
+  const Fallo plantillaMal = ArgumentoNoValido(QStringLiteral(
+      "la plantilla de conexi\u00f3n ODBC debe dar {servidor}, {usuario} y {clave} como valores "
+      "completos (NOMBRE={campo};)"));
+  QString cadena;
+  qsizetype i = 0;
+  while (i < plantilla.size()) {
+    bool sustituido = false;
+    for (const auto& c : campos) {
+      if (!QStringView(plantilla).sliced(i).startsWith(c.marca)) continue;
+      if (i == 0 || plantilla[i - 1] != u'=') return plantillaMal;
+      const qsizetype fin = i + c.marca.size();
+      if (fin < plantilla.size() && plantilla[fin] != u';') return plantillaMal;
+      Resultado<QString> valor = EntreLlaves(c.valor, regla, c.campo);
+      if (!valor) return valor;
+      cadena += valor.valor();
+      if (fin == plantilla.size()) cadena += u';';
+      i = fin;
+      sustituido = true;
+      break;
+    }
+    if (!sustituido) cadena += plantilla[i++];
+  }
+  return cadena;
+}
+
+QString SinPrefijos(const QString& texto) {
+  qsizetype i = 0;
+  while (i < texto.size() && texto[i] == u'[') {
+    const qsizetype cierre = texto.indexOf(u']', i);
+    if (cierre < 0) break;
+    i = cierre + 1;
+    while (i < texto.size() && texto[i] == u' ') ++i;
+  }
+  return texto.mid(i);
+}
+
+std::optional<Fallo> FalloDe(const std::vector<Diagnostico>& registros, bool huboError) {
+  const Diagnostico* primero = nullptr;
+  QStringList textos;
+  for (const Diagnostico& d : registros) {
+    if (d.estado.startsWith(QStringLiteral("01"))) continue;
+    if (primero == nullptr) primero = &d;
+    textos << SinPrefijos(d.texto).trimmed();
+  }
+  if (primero == nullptr) {
+    if (!huboError) return std::nullopt;
+    // The driver failed and said why only as information (FreeTDS reports a
+    // dropped connection as 01000 "Unexpected EOF"): its last word is the cause.
+    if (registros.empty())
+      return errores::Crea(errores::kErrorOdbc, QStringLiteral("el controlador no dio diagn\u00f3stico"));
+    const Diagnostico& ultimo = registros.back();
+    return errores::Crea(errores::kErrorOdbc, ultimo.estado + u' ' + SinPrefijos(ultimo.texto).trimmed());
+  }
+  const QString descripcion = textos.join(u' ');
+  if (primero->nativo == 0) return errores::Crea(errores::kErrorOdbc, primero->estado + u' ' + descripcion);
+  return Fallo{primero->nativo, descripcion};
+}
+
+}  // namespace odbc
+
+namespace {
+
+using odbc::Diagnostico;
+
+const SQLWCHAR* Ancho(const QString& s) { return reinterpret_cast<const SQLWCHAR*>(s.utf16()); }
+
+// Owns one ODBC handle; freeing never fails loudly.
+class Manejador {
+ public:
+  Manejador() = default;
+  ~Manejador() { Libera(); }
+  Manejador(const Manejador&) = delete;
+  Manejador& operator=(const Manejador&) = delete;
+
+  bool Reserva(SQLSMALLINT tipo, SQLHANDLE padre) noexcept {
+    Libera();
+    tipo_ = tipo;
+    return SQL_SUCCEEDED(SQLAllocHandle(tipo, padre, &h_));
+  }
+  void Libera() noexcept {
+    if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(tipo_, h_);
+    h_ = SQL_NULL_HANDLE;
+  }
+  SQLHANDLE get() const { return h_; }
+  SQLSMALLINT tipo() const { return tipo_; }
+
+ private:
+  SQLSMALLINT tipo_ = 0;
+  SQLHANDLE h_ = SQL_NULL_HANDLE;
+};
+
+void LeeDiagnosticos(const Manejador& m, std::vector<Diagnostico>& a) {
+  for (SQLSMALLINT n = 1;; ++n) {
+    SQLWCHAR estado[6] = {};
+    SQLINTEGER nativo = 0;
+    std::u16string texto(512, u'\0');
+    SQLSMALLINT largo = 0;
+    SQLRETURN rc =
+        SQLGetDiagRecW(m.tipo(), m.get(), n, estado, &nativo, reinterpret_cast<SQLWCHAR*>(texto.data()),
+                       static_cast<SQLSMALLINT>(texto.size()), &largo);
+    if (rc == SQL_SUCCESS_WITH_INFO && largo >= static_cast<SQLSMALLINT>(texto.size())) {
+      texto.assign(static_cast<size_t>(largo) + 1, u'\0');
+      rc = SQLGetDiagRecW(m.tipo(), m.get(), n, estado, &nativo, reinterpret_cast<SQLWCHAR*>(texto.data()),
+                          static_cast<SQLSMALLINT>(texto.size()), &largo);
+    }
+    if (!SQL_SUCCEEDED(rc)) return;
+    texto.resize(std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(largo, 0)), texto.size() - 1));
+    a.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(estado), 5),
+                 static_cast<int32_t>(nativo), QString::fromStdU16String(texto)});
+  }
+}
+
+// Whether a call that returned `rc` failed without a server error among its
+// records from `desde` on: the driver itself failed (a lost connection, say)
+// and the statement cannot go on.
+bool SinServidor(SQLRETURN rc, const std::vector<Diagnostico>& d, size_t desde) {
+  if (rc != SQL_ERROR) return false;
+  for (size_t i = desde; i < d.size(); ++i)
+    if (d[i].nativo != 0 && !d[i].estado.startsWith(QStringLiteral("01"))) return false;
+  return true;
+}
+
+Fallo NoConectado() {
+  return errores::Crea(errores::kErrorOdbc, QStringLiteral("no hay conexi\u00f3n abierta con el servidor"));
+}
+
+Fallo FalloDeManejador(const Manejador& m) {
+  std::vector<Diagnostico> d;
+  LeeDiagnosticos(m, d);
+  return odbc::FalloDe(d, true).value();
+}
+
+// The one connection, shared by the server object and what it hands out.
+struct Conexion {
+  Manejador entorno;
+  Manejador dbc;
+  bool conectado = false;
+  // The name that Item switched to last, and the catalog the driver
+  // reported right after: while the catalog stays the same, so does the
+  // context, and no USE is needed.
+  QString buscada;
+  QString catalogoTrasUso;
+
+  ~Conexion() { Cierra(); }
+
+  bool Cierra() noexcept {
+    bool ok = true;
+    if (conectado) ok = SQL_SUCCEEDED(SQLDisconnect(dbc.get()));
+    conectado = false;
+    buscada.clear();
+    catalogoTrasUso.clear();
+    return ok;
+  }
+
+  QString Catalogo() const {
+    std::u16string buf(512, u'\0');
+    SQLINTEGER bytes = 0;
+    const SQLRETURN rc = SQLGetConnectAttrW(dbc.get(), SQL_ATTR_CURRENT_CATALOG, buf.data(),
+                                            static_cast<SQLINTEGER>(buf.size() * sizeof(char16_t)), &bytes);
+    if (!SQL_SUCCEEDED(rc) || bytes <= 0) return {};
+    buf.resize(std::min(buf.size() - 1, static_cast<size_t>(bytes) / sizeof(char16_t)));
+    return QString::fromStdU16String(buf);
+  }
+
+  // Runs one batch and drains every result, so that an error raised by a
+  // later statement is seen and no ATTENTION cuts the batch short.
+  Estado Ejecuta(const QString& sql) {
+    Manejador stmt;
+    if (!stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) return FalloDeManejador(dbc);
+    std::vector<Diagnostico> d;
+    SQLRETURN rc =
+        SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(Ancho(sql)), static_cast<SQLINTEGER>(sql.size()));
+    bool huboError = rc == SQL_ERROR || rc == SQL_INVALID_HANDLE;
+    if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || (rc == SQL_ERROR && !SinServidor(rc, d, 0))) {
+      // A batch has far fewer results than this; the bound only guards
+      // against a driver that never says SQL_NO_DATA.
+      for (int vuelta = 0; vuelta < 1000000; ++vuelta) {
+        rc = SQLMoreResults(stmt.get());
+        if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE) break;
+        const size_t antes = d.size();
+        if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
+        if (rc == SQL_ERROR) {
+          huboError = true;
+          if (SinServidor(rc, d, antes)) break;
+        }
+      }
+    }
+    if (std::optional<Fallo> f = odbc::FalloDe(d, huboError)) return *f;
+    return {};
+  }
+
+  // USE with the name as a quoted identifier; 911 becomes 21776.
+  Estado Usa(const QString& nombre) {
+    QString identificador = nombre;
+    identificador.replace(u']', QStringLiteral("]]"));
+    Estado e = Ejecuta(QStringLiteral("USE [") + identificador + u']');
+    if (!e) {
+      if (e.fallo().numero == 911) return BaseNoEncontrada(nombre);
+      return e;
+    }
+    buscada = nombre;
+    catalogoTrasUso = Catalogo();
+    return {};
+  }
+
+  bool EnContexto(const QString& nombre) const {
+    return !catalogoTrasUso.isEmpty() && buscada == nombre && Catalogo() == catalogoTrasUso;
+  }
+
+  static Fallo BaseNoEncontrada(const QString& nombre) {
+    return Fallo{kBaseDatosNoEncontrada, QStringLiteral("No se encuentra la base de datos '") + nombre +
+                                             QStringLiteral("' en el servidor")};
+  }
+};
+
+class BaseOdbc : public BaseDatos {
+ public:
+  BaseOdbc(std::shared_ptr<Conexion> cx, QString nombre, QString nombreServidor)
+      : cx_(std::move(cx)), nombre_(std::move(nombre)), nombreServidor_(std::move(nombreServidor)) {}
+
+  QString Name() const override { return nombreServidor_.isEmpty() ? nombre_ : nombreServidor_; }
+
+  Estado ExecuteImmediate(const QString& texto, int32_t tipo) override {
+    if (tipo != 0)
+      return errores::Crea(errores::kArgumentoNoValido,
+                           QStringLiteral("tipo de ejecuci\u00f3n ") + QString::number(tipo));
+    if (!cx_->conectado) return NoConectado();
+    // Another database taken since, or a USE inside an earlier text, moved
+    // the connection elsewhere.
+    if (!cx_->EnContexto(nombre_))
+      if (Estado e = cx_->Usa(nombre_); !e) return e;
+    for (const QString& lote : PartePorGo(texto))
+      if (Estado e = cx_->Ejecuta(lote); !e) return e;
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Conexion> cx_;
+  QString nombre_;
+  QString nombreServidor_;
+};
+
+class BasesOdbc : public BasesDatos {
+ public:
+  explicit BasesOdbc(std::shared_ptr<Conexion> cx) : cx_(std::move(cx)) {}
+
+  Resultado<std::unique_ptr<BaseDatos>> Item(const QString& nombre) override {
+    if (!cx_->conectado) return NoConectado();
+    if (nombre.isEmpty() || nombre.contains(QChar(u'\0'))) return Conexion::BaseNoEncontrada(nombre);
+    if (!cx_->EnContexto(nombre))
+      if (Estado e = cx_->Usa(nombre); !e) return e;
+    return std::unique_ptr<BaseDatos>(std::make_unique<BaseOdbc>(cx_, nombre, cx_->catalogoTrasUso));
+  }
+
+ private:
+  std::shared_ptr<Conexion> cx_;
+};
+
+// Clears a text that held the password before its memory goes back.
+void Borra(QString& s) {
+  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
+}
+
+class ServidorOdbc : public ServidorSql {
+ public:
+  ServidorOdbc(QString plantilla, int segundosLogin)
+      : plantilla_(std::move(plantilla)), segundos_(segundosLogin) {}
+
+  Estado Connect(const QString& servidor, const QString& login, const QString& clave) override {
+    if (cx_ && cx_->conectado)
+      return errores::Crea(errores::kErrorOdbc, QStringLiteral("la conexi\u00f3n ya est\u00e1 abierta"));
+    Resultado<QString> cadena = odbc::CadenaConexion(plantilla_, servidor, login, clave);
+    if (!cadena) return cadena.estado();
+    auto cx = std::make_shared<Conexion>();
+    if (!cx->entorno.Reserva(SQL_HANDLE_ENV, SQL_NULL_HANDLE)) {
+      Borra(cadena.valor());
+      return errores::Crea(errores::kErrorOdbc, QStringLiteral("no se pudo iniciar el administrador ODBC"));
+    }
+    SQLSetEnvAttr(cx->entorno.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!cx->dbc.Reserva(SQL_HANDLE_DBC, cx->entorno.get())) {
+      Borra(cadena.valor());
+      return FalloDeManejador(cx->entorno);
+    }
+    SQLSetConnectAttrW(cx->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(segundos_ > 0 ? segundos_ : 0)), 0);
+    const SQLRETURN rc = SQLDriverConnectW(
+        cx->dbc.get(), nullptr, const_cast<SQLWCHAR*>(Ancho(cadena.valor())),
+        static_cast<SQLSMALLINT>(cadena.valor().size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    Borra(cadena.valor());
+    if (!SQL_SUCCEEDED(rc)) {
+      Fallo f = FalloDeManejador(cx->dbc);
+      // The driver has no reason to echo the password, but a failure is
+      // logged, so make sure.
+      if (!clave.isEmpty()) f.descripcion.replace(clave, QStringLiteral("***"));
+      return f;
+    }
+    cx->conectado = true;
+    cx_ = std::move(cx);
+    return {};
+  }
+
+  Resultado<std::unique_ptr<BasesDatos>> Databases() override {
+    if (!cx_ || !cx_->conectado) return NoConectado();
+    return std::unique_ptr<BasesDatos>(std::make_unique<BasesOdbc>(cx_));
+  }
+
+  Estado DisConnect() override {
+    if (!cx_ || !cx_->conectado) return {};
+    const bool ok = cx_->Cierra();
+    Fallo f;
+    if (!ok) f = FalloDeManejador(cx_->dbc);
+    cx_.reset();
+    if (!ok) return f;
+    return {};
+  }
+
+ private:
+  QString plantilla_;
+  int segundos_;
+  std::shared_ptr<Conexion> cx_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServidorSql> CreaServidorOdbc(const QString& plantilla, int segundosLogin) {
+  return std::make_unique<ServidorOdbc>(plantilla, segundosLogin);
+}
+
+}  // namespace zefi

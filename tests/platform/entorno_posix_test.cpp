@@ -1,0 +1,320 @@
+// The POSIX host against a temporary drive folder.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/entorno_anfitrion.h"
+#include "platform/errores.h"
+
+namespace zefi {
+namespace {
+
+QByteArray Lee(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no existe>");
+}
+
+void Pon(const QString& ruta, const QByteArray& bytes) {
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << ruta.toStdString();
+  f.write(bytes);
+}
+
+// Polls for a condition; a bounded wait, not a timing check.
+template <class F>
+bool Espera(F condicion) {
+  QDeadlineTimer limite(20000);
+  while (!condicion()) {
+    if (limite.hasExpired()) return false;
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+class EntornoPosixTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(raiz_.isValid());
+    c_ = raiz_.path() + "/discoC";
+    QDir().mkpath(c_ + "/ZEFI/Logs");
+    QDir().mkpath(raiz_.path() + "/unidades");
+    ASSERT_TRUE(QFile::link(c_, raiz_.path() + "/unidades/c:"));
+    ajustes_.carpetaUnidades = raiz_.path() + "/unidades";
+    ajustes_.interprete = {QStringLiteral("/bin/sh")};
+    ajustes_.codigoPagina = "windows-1252";
+    entorno_ = CreaEntornoAnfitrion(ajustes_);
+  }
+
+  QTemporaryDir raiz_;
+  QString c_;  // host folder of drive C:
+  Ajustes ajustes_;
+  std::unique_ptr<Entorno> entorno_;
+};
+
+TEST_F(EntornoPosixTest, ExisteArchivoSoloParaArchivosNormalesVisibles) {
+  Pon(c_ + "/ZEFI/Script.sql", "x");
+  Pon(c_ + "/ZEFI/.oculto", "x");
+  struct {
+    const char* ruta;
+    bool existe;
+  } casos[] = {
+      {"C:\\ZEFI\\Script.sql", true},
+      {"c:\\zefi\\SCRIPT.SQL", true},
+      {"\\ZEFI\\script.sql", true},
+      {"C:\\ZEFI\\Logs", false},
+      {"C:\\ZEFI\\", false},
+      {"C:\\ZEFI\\.oculto", false},
+      {"C:\\ZEFI\\otro.sql", false},
+      {"Q:\\ZEFI\\Script.sql", false},
+      {"\\\\servidor\\ZEFI\\Script.sql", false},
+      {"C:\\ZEFI\\Scr*pt.sql", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ruta);
+    EXPECT_EQ(entorno_->ExisteArchivo(QString::fromUtf8(c.ruta)), c.existe);
+  }
+}
+
+TEST_F(EntornoPosixTest, CreaReemplazaYAgregaEnElCodigoDePagina) {
+  Pon(c_ + "/ZEFI/Logs/log.txt", "contenido anterior que es largo\r\n");
+
+  ASSERT_TRUE(entorno_
+                  ->CreaArchivo(QStringLiteral("C:\\ZEFI\\LOGS\\LOG.TXT"),
+                                QStringLiteral("Descripci\u00f3n \u20ac \u03a9\r\n"))
+                  .ok());
+  ASSERT_TRUE(
+      entorno_->AgregaArchivo(QStringLiteral("c:\\zefi\\logs\\log.txt"), QStringLiteral("dos\r\n")).ok());
+  EXPECT_EQ(Lee(c_ + "/ZEFI/Logs/log.txt"), QByteArray("Descripci\xF3n \x80 ?\r\ndos\r\n"));
+  EXPECT_EQ(QDir(c_ + "/ZEFI/Logs").entryList(QDir::Files), QStringList{"log.txt"});
+
+  auto longitud = entorno_->LongitudArchivo(QStringLiteral("C:\\ZEFI\\Logs\\LOG.txt"));
+  ASSERT_TRUE(longitud.ok());
+  EXPECT_EQ(longitud.valor(), 22);
+
+  // Appending to a missing file creates it under the name given.
+  ASSERT_TRUE(
+      entorno_->AgregaArchivo(QStringLiteral("C:\\ZEFI\\Logs\\errLog-20131008.txt"), QStringLiteral("e"))
+          .ok());
+  EXPECT_EQ(Lee(c_ + "/ZEFI/Logs/errLog-20131008.txt"), QByteArray("e"));
+}
+
+TEST_F(EntornoPosixTest, EscribirNoCreaLaCarpetaYFallaConSuNumero) {
+  struct {
+    const char* ruta;
+    int32_t numero;
+  } casos[] = {
+      {"C:\\ZEFI\\NoHay\\log.txt", errores::kRutaNoEncontrada},
+      {"Q:\\ZEFI\\log.txt", errores::kDispositivoNoDisponible},
+      {"\\\\servidor\\recurso\\log.txt", errores::kNombreArchivoIncorrecto},
+      {"C:\\ZEFI\\Logs", errores::kAccesoRuta},  // a folder
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ruta);
+    const QString ruta = QString::fromUtf8(c.ruta);
+    Estado creado = entorno_->CreaArchivo(ruta, QStringLiteral("x"));
+    ASSERT_FALSE(creado.ok());
+    EXPECT_EQ(creado.fallo().numero, c.numero);
+    Estado agregado = entorno_->AgregaArchivo(ruta, QStringLiteral("x"));
+    ASSERT_FALSE(agregado.ok());
+    EXPECT_EQ(agregado.fallo().numero, c.numero);
+    EXPECT_EQ(agregado.fallo().descripcion, errores::Descripcion(c.numero) + QStringLiteral(": ") + ruta);
+  }
+  EXPECT_FALSE(QDir(c_ + "/ZEFI/NoHay").exists());
+}
+
+// The tool may run as root, which the kernel lets write anything: the mode
+// bits decide.
+TEST_F(EntornoPosixTest, UnArchivoDeSoloLecturaNoSeBorraNiSeReescribe) {
+  const QString host = c_ + "/ZEFI/RegDLL.bat";
+  Pon(host, "original");
+  ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0444), 0);
+  const QString ruta = QStringLiteral("C:\\ZEFI\\regdll.bat");
+  for (Estado e : {entorno_->BorraArchivo(ruta), entorno_->CreaArchivo(ruta, QStringLiteral("x")),
+                   entorno_->AgregaArchivo(ruta, QStringLiteral("x"))}) {
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.fallo().numero, errores::kPermisoDenegado);
+  }
+  EXPECT_EQ(Lee(host), QByteArray("original"));
+
+  ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0200), 0);
+  EXPECT_TRUE(entorno_->BorraArchivo(ruta).ok());
+  EXPECT_FALSE(QFile::exists(host));
+
+  Estado otraVez = entorno_->BorraArchivo(ruta);
+  ASSERT_FALSE(otraVez.ok());
+  EXPECT_EQ(otraVez.fallo().numero, errores::kArchivoNoEncontrado);
+  Estado sinCarpeta = entorno_->BorraArchivo(QStringLiteral("C:\\NoHay\\a.bat"));
+  ASSERT_FALSE(sinCarpeta.ok());
+  EXPECT_EQ(sinCarpeta.fallo().numero, errores::kRutaNoEncontrada);
+}
+
+TEST_F(EntornoPosixTest, LeeLineasDeUnArchivo) {
+  // CR LF split across the reader's 64 KiB blocks: no empty line between.
+  QByteArray grande(64 * 1024 - 1, 'x');
+  grande += "\r\nGO\r\nfin";
+  Pon(c_ + "/ZEFI/Grande.sql", grande);
+  auto lector = entorno_->AbreLectura(QStringLiteral("C:\\zefi\\grande.SQL"));
+  ASSERT_TRUE(lector.ok());
+  QStringList lineas;
+  while (!lector.valor()->Fin()) {
+    auto l = lector.valor()->LeeLinea();
+    ASSERT_TRUE(l.ok());
+    lineas << l.valor();
+  }
+  EXPECT_EQ(lineas, (QStringList{QString(64 * 1024 - 1, u'x'), "GO", "fin"}));
+
+  Pon(c_ + "/ZEFI/Vacio.sql", "");
+  auto vacio = entorno_->AbreLectura(QStringLiteral("C:\\ZEFI\\Vacio.sql"));
+  ASSERT_TRUE(vacio.ok());
+  EXPECT_TRUE(vacio.valor()->Fin());
+  EXPECT_EQ(vacio.valor()->LeeLinea().fallo().numero, errores::kEntradaPasaDelFinal);
+
+  for (const char* ruta : {"C:\\ZEFI\\Falta.sql", "C:\\NoHay\\Falta.sql", "C:\\ZEFI\\Logs"}) {
+    SCOPED_TRACE(ruta);
+    auto fallo = entorno_->AbreLectura(QString::fromUtf8(ruta));
+    ASSERT_FALSE(fallo.ok());
+    EXPECT_NE(fallo.fallo().numero, 0);
+  }
+  EXPECT_EQ(entorno_->AbreLectura(QStringLiteral("C:\\ZEFI\\Falta.sql")).fallo().numero,
+            errores::kArchivoNoEncontrado);
+  EXPECT_EQ(entorno_->AbreLectura(QStringLiteral("C:\\NoHay\\Falta.sql")).fallo().numero,
+            errores::kRutaNoEncontrada);
+  EXPECT_EQ(entorno_->LongitudArchivo(QStringLiteral("C:\\ZEFI\\Falta.sql")).fallo().numero,
+            errores::kArchivoNoEncontrado);
+}
+
+TEST_F(EntornoPosixTest, NombreEquipoYSeparador) {
+  auto nombre = entorno_->NombreEquipo();
+  ASSERT_TRUE(nombre.ok());
+  EXPECT_FALSE(nombre.valor().isEmpty());
+  EXPECT_FALSE(nombre.valor().contains(u'.'));
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  EXPECT_TRUE(QString::fromLocal8Bit(host).startsWith(nombre.valor()));
+  EXPECT_EQ(entorno_->SeparadorFecha(), u'/');  // the tests run in the C locale
+  EXPECT_LE(qAbs(entorno_->Ahora().secsTo(QDateTime::currentDateTime())), 5);
+}
+
+// A command interpreter that records its arguments, its output's target and
+// the script it was given, then waits for a go-ahead file before it ends.
+class IniciaOcultoTest : public EntornoPosixTest {
+ protected:
+  void SetUp() override {
+    EntornoPosixTest::SetUp();
+    registro_ = raiz_.path() + "/registro.txt";
+    sigue_ = raiz_.path() + "/sigue";
+    const QString grabador = raiz_.path() + "/grabador.sh";
+    Pon(grabador,
+        "r=\"$1\"; s=\"$2\"; salida=$(readlink /proc/$$/fd/1)\n"
+        "{ echo \"$3\"; echo \"$salida\"; cat \"$3\"; } > \"$r.tmp\"\n"
+        "mv \"$r.tmp\" \"$r\"\n"
+        "echo ruido\n"
+        "i=0; while [ ! -e \"$s\" ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done\n"
+        "echo fin >> \"$r\"\n");
+    ajustes_.interprete = {QStringLiteral("/bin/sh"), grabador, registro_, sigue_};
+    entorno_ = CreaEntornoAnfitrion(ajustes_);
+    lote_ = c_ + "/RegDLL.bat";
+    Pon(lote_, "regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n");
+  }
+
+  void Sigue() { Pon(sigue_, ""); }
+  bool Termino() { return Lee(registro_).endsWith("fin\n"); }
+
+  QString registro_, sigue_, lote_;
+};
+
+TEST_F(IniciaOcultoTest, BorraElScriptCuandoTerminaElInterprete) {
+  ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\regdll.BAT"), true).ok());
+  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
+  EXPECT_EQ(Lee(registro_), QFile::encodeName(raiz_.path()) + "/unidades/c:/RegDLL.bat\n/dev/null\n" +
+                                "regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n");
+  EXPECT_TRUE(QFile::exists(lote_));  // still running: the script stays
+  Sigue();
+  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+  EXPECT_TRUE(Termino());
+  // Nothing left for this process to reap.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(IniciaOcultoTest, BorraAunqueQuienLoInicioHayaTerminado) {
+  const pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    const bool ok = entorno_->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), true).ok();
+    ::_exit(ok ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado));
+  ASSERT_EQ(WEXITSTATUS(estado), 0);
+  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
+  EXPECT_TRUE(QFile::exists(lote_));
+  Sigue();
+  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+}
+
+TEST_F(IniciaOcultoTest, SinBorrarOSoloLecturaElScriptQueda) {
+  ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), false).ok());
+  Sigue();
+  ASSERT_TRUE(Espera([&] { return Termino(); }));
+  QThread::msleep(200);  // a watcher that wrongly deletes would do it now
+  EXPECT_TRUE(QFile::exists(lote_));
+
+  QFile::remove(registro_);
+  ASSERT_EQ(::chmod(QFile::encodeName(lote_).constData(), 0444), 0);
+  ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), true).ok());
+  ASSERT_TRUE(Espera([&] { return Termino(); }));
+  QThread::msleep(200);
+  EXPECT_TRUE(QFile::exists(lote_));
+}
+
+TEST_F(IniciaOcultoTest, FallosAlIniciar) {
+  Estado sinScript = entorno_->IniciaOculto(QStringLiteral("C:\\NoHay.bat"), true);
+  ASSERT_FALSE(sinScript.ok());
+  EXPECT_EQ(sinScript.fallo().numero, errores::kArchivoNoEncontrado);
+
+  Estado sinUnidad = entorno_->IniciaOculto(QStringLiteral("Q:\\RegDLL.bat"), true);
+  ASSERT_FALSE(sinUnidad.ok());
+  EXPECT_EQ(sinUnidad.fallo().numero, errores::kDispositivoNoDisponible);
+
+  // An interpreter that cannot run: the failure is reported and the script,
+  // which nothing read, is kept.
+  for (const QString& programa :
+       {raiz_.path() + "/no-hay-interprete", QStringLiteral("no-hay-interprete-zefi")}) {
+    SCOPED_TRACE(programa.toStdString());
+    ajustes_.interprete = {programa};
+    auto otro = CreaEntornoAnfitrion(ajustes_);
+    for (bool borrar : {true, false}) {
+      Estado e = otro->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), borrar);
+      ASSERT_FALSE(e.ok());
+      EXPECT_EQ(e.fallo().numero, errores::kArchivoNoEncontrado);
+    }
+  }
+  QThread::msleep(200);
+  EXPECT_TRUE(QFile::exists(lote_));
+}
+
+TEST(EntornoPorDefecto, TomaLaCarpetaDeUnidadesDelEntorno) {
+  QTemporaryDir raiz;
+  QDir().mkpath(raiz.path() + "/unidades/c:/ZEFI");
+  Pon(raiz.path() + "/unidades/c:/ZEFI/a.sql", "x");
+  ::setenv("ZEFI_DOSDEVICES", QFile::encodeName(raiz.path() + "/unidades").constData(), 1);
+  EXPECT_TRUE(Entorno::PorDefecto().ExisteArchivo(QStringLiteral("C:\\zefi\\A.SQL")));
+  EXPECT_EQ(&Entorno::PorDefecto(), &Entorno::PorDefecto());
+}
+
+}  // namespace
+}  // namespace zefi

@@ -1,0 +1,319 @@
+// The .reg file behind the registry reader and writer: every accepted
+// encoding, the escapes, and that a write changes only the value it stores.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "platform/errores.h"
+#include "settings/fabricas.h"
+#include "settings/registro_reg.h"
+
+namespace zefi {
+namespace {
+
+enum class Cod { Utf16Bom, Utf8, Utf8Bom, W1252 };
+
+QByteArray Codifica(Cod c, const QString& t) {
+  switch (c) {
+    case Cod::Utf16Bom: {
+      QByteArray b("\xFF\xFE");
+      for (QChar ch : t) b.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+      return b;
+    }
+    case Cod::Utf8:
+      return t.toUtf8();
+    case Cod::Utf8Bom:
+      return QByteArray("\xEF\xBB\xBF") + t.toUtf8();
+    case Cod::W1252:
+      return QStringEncoder("windows-1252").encode(t);
+  }
+  return {};
+}
+
+class ArchivoReg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ruta_ = dir_.filePath(QStringLiteral("zefi.reg"));
+  }
+  void Pon(const QByteArray& b) {
+    QFile f(ruta_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+  }
+  QByteArray Bytes() const {
+    QFile f(ruta_);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  Resultado<QString> Lee(QString nombre, QString clave = QStringLiteral("Software\\ZEFI"),
+                         const QString& hive = QStringLiteral("&H80000002")) {
+    return CreaLectorRegistroReg(ruta_)->GetRegValue(hive, clave, nombre);
+  }
+  Estado Escribe(QString seccion, QString nombre, QString valor) {
+    return CreaEscritorRegistroReg(ruta_)->WriteRegistry(seccion, nombre, valor);
+  }
+  QString LeeOk(const QString& nombre) {
+    Resultado<QString> r = Lee(nombre);
+    EXPECT_TRUE(r.ok()) << nombre.toStdString() << ": "
+                        << (r.ok() ? "" : r.fallo().descripcion.toStdString());
+    return r.ok() ? r.valor() : QStringLiteral("<fallo>");
+  }
+
+  QTemporaryDir dir_;
+  QString ruta_;
+};
+
+const QString kRegistro = QStringLiteral(" SRV\\INST |sa||3xYz-_|ZEFICT ");
+
+struct CasoCodificacion {
+  const char* nombre;
+  Cod cod;
+  const char* cabecera;
+  const char* expandible;  // "C:\Z" as hex(2) data in that header's form
+  const char* fin;
+};
+
+void PrintTo(const CasoCodificacion& c, std::ostream* os) { *os << c.nombre; }
+
+class Codificaciones : public ArchivoReg, public ::testing::WithParamInterface<CasoCodificacion> {
+ protected:
+  // The lines of the fixture, with the value line `extra` after line `trasLinea`.
+  QString Texto(const QString& extra = {}, int trasLinea = -1) const {
+    const CasoCodificacion& c = GetParam();
+    QStringList l = {QString::fromLatin1(c.cabecera),
+                     QString(),
+                     QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZEFI]"),
+                     QStringLiteral("\"PathEjecutables\"=\"C:\\\\Archivos de programa\\\\ZEFI\\\\\""),
+                     QStringLiteral("\"DatosServerDos\"=\" SRV\\\\INST |sa||3xYz-_|ZEFICT \""),
+                     QStringLiteral("\"Descripci\u00f3n\"=\"Configuraci\u00f3n \\\"a\u00f1o\\\" \u20ac\""),
+                     QStringLiteral("\"Numero\"=dword:00000010"),
+                     QStringLiteral("\"Binario\"=hex:01,02"),
+                     QStringLiteral("\"Expandible\"=hex(2):") + QString::fromLatin1(c.expandible),
+                     QString(),
+                     QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Otra]"),
+                     QStringLiteral("\"PathEjecutables\"=\"no es este\""),
+                     QString()};
+    if (trasLinea >= 0) l.insert(trasLinea + 1, extra);
+    return l.join(QString::fromLatin1(c.fin));
+  }
+};
+
+TEST_P(Codificaciones, LeeCadenasTalCualYSaltaOtrosTipos) {
+  Pon(Codifica(GetParam().cod, Texto()));
+  EXPECT_EQ(LeeOk(QStringLiteral("PathEjecutables")), QStringLiteral("C:\\Archivos de programa\\ZEFI\\"));
+  EXPECT_EQ(LeeOk(QStringLiteral("DatosServerDos")), kRegistro);
+  EXPECT_EQ(LeeOk(QStringLiteral("DESCRIPCI\u00d3N")),
+            QStringLiteral("Configuraci\u00f3n \"a\u00f1o\" \u20ac"));
+  EXPECT_EQ(LeeOk(QStringLiteral("Expandible")), QStringLiteral("C:\\Z"));
+  EXPECT_EQ(LeeOk(QStringLiteral("Numero")), QString());
+  EXPECT_EQ(LeeOk(QStringLiteral("Binario")), QString());
+  EXPECT_EQ(LeeOk(QStringLiteral("NoExiste")), QString());
+}
+
+TEST_P(Codificaciones, EscribirAgregaUnaLineaYNoTocaLoDemas) {
+  const Cod cod = GetParam().cod;
+  Pon(Codifica(cod, Texto()));
+  const QString valor = QStringLiteral("a\\b\"c| d ");
+  ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), valor).ok());
+  EXPECT_EQ(Bytes(), Codifica(cod, Texto(QStringLiteral("\"FechaEncript\"=\"a\\\\b\\\"c| d \""), 8)));
+  EXPECT_EQ(LeeOk(QStringLiteral("FechaEncript")), valor);
+
+  // A second write replaces the value in place, after its "=".
+  ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("fechaencript"), QStringLiteral("otro")).ok());
+  EXPECT_EQ(Bytes(), Codifica(cod, Texto(QStringLiteral("\"FechaEncript\"=\"otro\""), 8)));
+}
+
+TEST_P(Codificaciones, ReemplazaUnValorDeVariasLineas) {
+  const Cod cod = GetParam().cod;
+  const QString varias = QStringLiteral("\"FechaEncript\"=hex(2):41,00,\\") +
+                         QString::fromLatin1(GetParam().fin) + QStringLiteral("  42,00,00,00");
+  Pon(Codifica(cod, Texto(varias, 4)));
+  ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("xyz")).ok());
+  EXPECT_EQ(Bytes(), Codifica(cod, Texto(QStringLiteral("\"FechaEncript\"=\"xyz\""), 4)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reg, Codificaciones,
+    ::testing::Values(CasoCodificacion{"Utf16ConBom", Cod::Utf16Bom, "Windows Registry Editor Version 5.00",
+                                       "43,00,3a,00,5c,00,5a,00,00,00", "\r\n"},
+                      CasoCodificacion{"Utf8SinBom", Cod::Utf8, "Windows Registry Editor Version 5.00",
+                                       "43,00,3a,00,5c,00,\\\r\n  5a,00,00,00", "\r\n"},
+                      CasoCodificacion{"Utf8ConBomYLf", Cod::Utf8Bom, "Windows Registry Editor Version 5.00",
+                                       "43,00,3a,00,5c,00,5a,00,00,00", "\n"},
+                      CasoCodificacion{"Windows1252", Cod::W1252, "REGEDIT4", "43,3a,5c,5a,00", "\r\n"}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+TEST_F(ArchivoReg, NombresSinMayusculasUltimaAparicionYBorrados) {
+  Pon(
+      QByteArrayLiteral("Windows Registry Editor Version 5.00\r\n"
+                        "; comentario \"Uno\"=\"x\"\r\n"
+                        "[hkey_local_machine\\software\\zefi]\r\n"
+                        "\"UNO\"=\"primero\"\r\n"
+                        "\"Dos\"=\"dos\"\r\n"
+                        "\"Tres\"=\"tres\"\r\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\ZEFI\\Sub]\r\n"
+                        "\"Uno\"=\"de la subclave\"\r\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n"
+                        "\"uno\"=\"segundo\"\r\n"
+                        "\"Dos\"=-\r\n"
+                        "[-HKEY_LOCAL_MACHINE\\Software\\Borrada]\r\n"
+                        "[-HKEY_LOCAL_MACHINE\\Software\\Otra]\r\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\Otra]\r\n"
+                        "\"Cuatro\"=\"nuevo\"\r\n"));
+  EXPECT_EQ(LeeOk(QStringLiteral("Uno")), QStringLiteral("segundo"));
+  EXPECT_EQ(LeeOk(QStringLiteral("Dos")), QString());
+  EXPECT_EQ(LeeOk(QStringLiteral("Tres")), QStringLiteral("tres"));
+  QString nombre = QStringLiteral("Cuatro"), clave = QStringLiteral("SOFTWARE\\OTRA");
+  EXPECT_EQ(CreaLectorRegistroReg(ruta_)->GetRegValue(QStringLiteral("&H80000002"), clave, nombre).valor(),
+            QStringLiteral("nuevo"));
+
+  // Deleting the key, or one above it, drops what came before.
+  Pon(
+      QByteArrayLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\n\"Uno\"=\"x\"\n"
+                        "[-HKEY_LOCAL_MACHINE\\Software]\n"));
+  EXPECT_EQ(LeeOk(QStringLiteral("Uno")), QString());
+}
+
+TEST_F(ArchivoReg, SeLeeDeNuevoEnCadaLlamada) {
+  auto lector = CreaLectorRegistroReg(ruta_);
+  QString clave = QStringLiteral("Software\\ZEFI"), nombre = QStringLiteral("V");
+  Pon("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"1\"\r\n");
+  EXPECT_EQ(lector->GetRegValue(QStringLiteral("&H80000002"), clave, nombre).valor(), QStringLiteral("1"));
+  Pon("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"2\"\r\n");
+  EXPECT_EQ(lector->GetRegValue(QStringLiteral("&H80000002"), clave, nombre).valor(), QStringLiteral("2"));
+  QFile::remove(ruta_);
+  EXPECT_EQ(lector->GetRegValue(QStringLiteral("&H80000002"), clave, nombre).fallo().numero,
+            errores::kArchivoNoEncontrado);
+}
+
+TEST_F(ArchivoReg, FallosDelLector) {
+  struct Caso {
+    const char* nombre;
+    QByteArray contenido;
+    QString valor;
+    QString hive;
+    int32_t numero;
+  } casos[] = {
+      {"sin cabecera", "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"1\"\r\n", "V", "&H80000002",
+       errores::kErrorRegistro},
+      {"archivo vacio", "", "V", "&H80000002", errores::kErrorRegistro},
+      {"BOM UTF-8 y bytes que no lo son", "\xEF\xBB\xBFREGEDIT4\r\n; \xE9\r\n", "V", "&H80000002",
+       errores::kErrorRegistro},
+      {"otra rama", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"1\"\r\n", "V", "&H80000001",
+       errores::kErrorRegistro},
+      {"cadena sin cerrar", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"1|2\r\n", "V",
+       "&H80000002", errores::kErrorRegistro},
+      {"hex(2) impar",
+       "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n"
+       "\"V\"=hex(2):41,00,42\r\n",
+       "V", "&H80000002", errores::kErrorRegistro},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pon(c.contenido);
+    Resultado<QString> r = Lee(c.valor, QStringLiteral("Software\\ZEFI"), c.hive);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().numero, c.numero);
+    EXPECT_FALSE(r.fallo().descripcion.isEmpty());
+  }
+  QFile::remove(ruta_);
+  EXPECT_EQ(Lee(QStringLiteral("V")).fallo().numero, errores::kArchivoNoEncontrado);
+}
+
+TEST_F(ArchivoReg, EscribirAgregaLaSeccionQueFalta) {
+  // No line end at the end of the file, LF line ends, 8-bit bytes that a
+  // decode and encode of the whole file might not give back.
+  const QByteArray antes =
+      "Windows Registry Editor Version 5.00\n\n; "
+      "\x81\x8d\x90\x9d\xe9\n[HKEY_LOCAL_MACHINE\\Software\\Otra]\n\"A\"=\"1\"";
+  Pon(antes);
+  ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("v")).ok());
+  EXPECT_EQ(Bytes(), antes + "\n\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\n\"FechaEncript\"=\"v\"\n");
+
+  // A section of the key that ends the file without a line end.
+  const QByteArray sinFin = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZEFI]";
+  Pon(sinFin);
+  ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("v")).ok());
+  EXPECT_EQ(Bytes(), sinFin + "\r\n\"F\"=\"v\"");
+
+  // After a deletion of the key, the value goes after it, not before.
+  const QByteArray borrada =
+      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n"
+      "[-HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n";
+  Pon(borrada);
+  ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo")).ok());
+  EXPECT_EQ(LeeOk(QStringLiteral("F")), QStringLiteral("nuevo"));
+  EXPECT_TRUE(Bytes().startsWith(borrada));
+}
+
+TEST_F(ArchivoReg, EscribirCreaElArchivoQueFalta) {
+  ASSERT_TRUE(
+      Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("\u00f1|x")).ok());
+  EXPECT_EQ(Bytes(), Codifica(Cod::Utf16Bom, QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                                            "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n"
+                                                            "\"FechaEncript\"=\"\u00f1|x\"\r\n\r\n")));
+  EXPECT_EQ(LeeOk(QStringLiteral("FechaEncript")), QStringLiteral("\u00f1|x"));
+}
+
+TEST_F(ArchivoReg, UnaEscrituraFallidaDejaElArchivoEntero) {
+  const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  struct Caso {
+    const char* nombre;
+    QByteArray contenido;
+    QString valor;
+    int32_t numero;
+  } casos[] = {
+      {"fuera de Windows-1252", antes, QStringLiteral("\u65e5\u672c"), errores::kErrorRegistro},
+      {"salto de linea", antes, QStringLiteral("a\r\nb"), errores::kArgumentoNoValido},
+      {"sin cabecera", "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n", QStringLiteral("x"),
+       errores::kErrorRegistro},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pon(c.contenido);
+    Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), c.valor);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.fallo().numero, c.numero);
+    EXPECT_EQ(Bytes(), c.contenido);
+  }
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("zefi.reg")});
+}
+
+TEST_F(ArchivoReg, NoSePuedeEscribirDondeNoHayCarpeta) {
+  Pon("REGEDIT4\r\n");
+  for (const QString& ruta :
+       {dir_.filePath(QStringLiteral("no/existe.reg")), ruta_ + QStringLiteral("/hijo.reg")}) {
+    SCOPED_TRACE(ruta.toStdString());
+    QString s = QStringLiteral("ZEFI"), n = QStringLiteral("F"), v = QStringLiteral("x");
+    Estado e = CreaEscritorRegistroReg(ruta)->WriteRegistry(s, n, v);
+    ASSERT_FALSE(e.ok());
+    EXPECT_TRUE(e.fallo().numero == errores::kErrorRegistro || e.fallo().numero == errores::kPermisoDenegado);
+    EXPECT_TRUE(e.fallo().descripcion.contains(ruta));
+  }
+  EXPECT_EQ(Bytes(), QByteArray("REGEDIT4\r\n"));
+}
+
+TEST_F(ArchivoReg, CarpetaDeSoloLectura) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  Pon(antes);
+  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
+  Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo"));
+  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_FALSE(e.ok());
+  EXPECT_TRUE(e.fallo().numero == errores::kErrorRegistro || e.fallo().numero == errores::kPermisoDenegado);
+  EXPECT_EQ(Bytes(), antes);
+}
+
+TEST(ClaveDeSeccion, ZefiEsLaClaveDeLosAjustes) {
+  EXPECT_EQ(reg::ClaveDeSeccion(QStringLiteral("ZEFI")),
+            QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\ZEFI"));
+}
+
+}  // namespace
+}  // namespace zefi
