@@ -79,6 +79,8 @@ espera() {  # espera SECONDS CONDITION...
 }
 cuenta_ventanas() { [ "$(ventanas "$1" | wc -l)" -ge "$2" ]; }
 termino() { ! vivo; }
+# The box has the keyboard focus once it is given it; Enter presses its OK.
+pulsa_enter() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key Return; }
 resultado() { echo "$1" >> "$dir/resultado.txt"; }
 
 if ((sin_pantalla == 0)); then
@@ -91,7 +93,7 @@ else
   if cuenta_ventanas ActualizaZEFI2_9_6_1 1; then
     resultado "caja-arranque"
     captura caja-arranque
-    xdotool key --window "$(ventanas ActualizaZEFI2_9_6_1 | head -1)" Return
+    pulsa_enter "$(ventanas ActualizaZEFI2_9_6_1 | head -1)"
   fi
   if espera 5 termino; then
     resultado "cerrado-al-arrancar"
@@ -105,8 +107,7 @@ else
     if espera 600 cuenta_ventanas "$titulo" 2; then
       resultado "caja-final"
       captura caja-final
-      caja=$(ventanas "$titulo" | grep -v "^$principal\$" | head -1)
-      xdotool key --window "$caja" Return
+      pulsa_enter "$(ventanas "$titulo" | grep -v "^$principal\$" | head -1)"
       sleep 0.5
       captura terminada
       # "Salir": 4800,120 in the same frame.
