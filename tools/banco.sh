@@ -64,7 +64,7 @@ for i in 1 2 3; do
   t0=$(ahora)
   (cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
   p=$!
-  until grep -q '"ZEFICT"' "$dir/t.jsonl" 2>/dev/null && xdotool search --onlyvisible --name 'Actualizacion 2.9.6.1' > /dev/null 2>&1; do sleep 0.01; done
+  until grep -qF 'USE [ZEFICT]' "$dir/t.jsonl" 2>/dev/null && xdotool search --onlyvisible --name 'Actualizacion 2.9.6.1' > /dev/null 2>&1; do sleep 0.01; done
   t1=$(ahora)
   kill $p; wait $p 2>/dev/null || true
   printf 'run %d: %.3f s to ready\n' "$i" "$(echo "$t1 - $t0" | bc -l)"
