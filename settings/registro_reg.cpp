@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/errores.h"
@@ -207,6 +209,9 @@ void LeeEntradas(ArchivoReg& a) {
             e.datos = e.datos.trimmed().chopped(1);
             e.datos += a.lineas[++e.ultima].texto.trimmed();
           }
+          // A "\" that ends the file continues with nothing, as a blank line
+          // after it would; so the writer can add that blank line.
+          if (e.datos.trimmed().endsWith(u'\\')) e.datos = e.datos.trimmed().chopped(1);
         }
       }
     }
@@ -238,18 +243,18 @@ Fallo FalloArchivo(const QFileDevice& f, const QString& ruta, bool leyendo) {
       (leyendo ? QStringLiteral("no se pudo leer ") : QStringLiteral("no se pudo escribir ")) + ruta);
 }
 
-Resultado<ArchivoReg> Carga(const QString& ruta) {
-  QFile f(ruta);
-  if (!f.exists()) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
-  if (!f.open(QIODevice::ReadOnly)) return FalloArchivo(f, ruta, true);
+// The file's bytes as the reader sees them; `ruta` only names it in failures.
+Resultado<ArchivoReg> Interpreta(QByteArray bytes, const QString& ruta) {
   ArchivoReg a;
-  a.bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) return FalloArchivo(f, ruta, true);
-
+  a.bytes = std::move(bytes);
   qsizetype inicio = 0;
   if (a.bytes.startsWith("\xFF\xFE")) {
     a.cod = Codificacion::Utf16Le;
     inicio = 2;
+    // A stray byte would put text written after it out of step.
+    if (a.bytes.size() % 2 != 0)
+      return errores::Crea(errores::kErrorRegistro,
+                           QStringLiteral("UTF-16 con un byte suelto al final: ") + ruta);
   } else if (a.bytes.startsWith("\xEF\xBB\xBF")) {
     a.cod = Codificacion::Utf8;
     inicio = 3;
@@ -271,6 +276,15 @@ Resultado<ArchivoReg> Carga(const QString& ruta) {
   }
   LeeEntradas(a);
   return a;
+}
+
+Resultado<ArchivoReg> Carga(const QString& ruta) {
+  QFile f(ruta);
+  if (!f.exists()) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
+  if (!f.open(QIODevice::ReadOnly)) return FalloArchivo(f, ruta, true);
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) return FalloArchivo(f, ruta, true);
+  return Interpreta(std::move(bytes), ruta);
 }
 
 // The last entry of value `nombre` in key `clave`, and the last section of
@@ -347,6 +361,38 @@ std::optional<QString> TextoDe(const ArchivoReg& a, const Entrada& e, bool& malf
   return t;
 }
 
+// What the reader gives for every value in the file, by key and name (both
+// case-folded): its text, or nullopt when it is malformed. Same rules as
+// `Busca`: the last entry counts and a key deletion drops what came before.
+using Lecturas = std::map<std::pair<QString, QString>, std::optional<QString>>;
+
+Lecturas LeeTodo(const ArchivoReg& a) {
+  Lecturas r;
+  std::optional<QString> clave;
+  for (const Entrada& e : a.entradas) {
+    switch (e.tipo) {
+      case Entrada::kSeccion:
+        clave = QuitaBarras(e.clave).toCaseFolded();
+        break;
+      case Entrada::kBorraClave:
+        clave.reset();
+        std::erase_if(r, [&](const auto& par) { return Borra(e.clave, par.first.first); });
+        break;
+      case Entrada::kValor: {
+        if (!clave) break;
+        bool malformado = false;
+        std::optional<QString> t = TextoDe(a, e, malformado);
+        r[{*clave, e.nombre.toCaseFolded()}] =
+            malformado ? std::nullopt : std::optional<QString>(t.value_or(QString()));
+        break;
+      }
+      case Entrada::kOtra:
+        break;
+    }
+  }
+  return r;
+}
+
 QString Escapa(const QString& s) {
   QString r;
   r.reserve(s.size() + 2);
@@ -410,6 +456,9 @@ class EscritorReg : public EscritorRegistro {
       Resultado<QByteArray> r = Modifica(a.valor(), clave, nombreValor, valor, linea);
       if (!r) return r.estado();
       nuevo = std::move(r).valor();
+      if (!SeLeeIgual(a.valor(), nuevo, clave, nombreValor, valor))
+        return errores::Crea(errores::kErrorRegistro,
+                             QStringLiteral("el archivo no se leer\u00eda como se escribi\u00f3: ") + ruta_);
     }
     return Guarda(nuevo);
   }
@@ -432,12 +481,17 @@ class EscritorReg : public EscritorRegistro {
     } else if (u.seccion) {
       const Entrada& e = a.entradas[u.ultimoValorDeSeccion.value_or(*u.seccion)];
       const Linea& l = a.lineas[e.ultima];
+      // A hex value that ends the file on "\" would take the new line as
+      // more of its data; a blank line ends it.
+      const QString blanca =
+          e.tipo == Entrada::kValor && EmpiezaHex(e.datos) && l.texto.trimmed().endsWith(u'\\') ? fl
+                                                                                                : QString();
       if (l.TieneFin()) {
         desde = hasta = l.siguiente;
-        texto = linea + fl;
+        texto = blanca + linea + fl;
       } else {
         desde = hasta = l.fin;
-        texto = fl + linea;
+        texto = fl + blanca + linea;
       }
     } else {
       const Linea& l = a.lineas.back();
@@ -453,6 +507,26 @@ class EscritorReg : public EscritorRegistro {
     QByteArray r = a.bytes;
     r.replace(desde, hasta - desde, *bytes);
     return r;
+  }
+
+  // Whether `nuevo`, read as the reader will, keeps the encoding of `a`,
+  // gives `valor` for the value written and every other value as before.
+  // Splicing bytes can change how the whole file decodes, so the new bytes
+  // are checked rather than trusted.
+  bool SeLeeIgual(const ArchivoReg& a, const QByteArray& nuevo, const QString& clave, const QString& nombre,
+                  const QString& valor) const {
+    Resultado<ArchivoReg> b = Interpreta(nuevo, ruta_);
+    if (!b || b.valor().cod != a.cod || b.valor().regedit4 != a.regedit4) return false;
+    const Ubicacion u = Busca(b.valor(), clave, nombre);
+    if (!u.valor) return false;
+    bool malformado = false;
+    const std::optional<QString> t = TextoDe(b.valor(), b.valor().entradas[*u.valor], malformado);
+    if (malformado || t != valor) return false;
+    Lecturas antes = LeeTodo(a), despues = LeeTodo(b.valor());
+    const std::pair<QString, QString> escrito{QuitaBarras(clave).toCaseFolded(), nombre.toCaseFolded()};
+    antes.erase(escrito);
+    despues.erase(escrito);
+    return antes == despues;
   }
 
   Estado Guarda(const QByteArray& bytes) {

@@ -11,25 +11,30 @@
 //
 // Reader (`GetRegValue`): string values ("text" with the \\ and \" escapes),
 // and hex(2) (REG_EXPAND_SZ) / hex(1) (REG_SZ) bytes, continued over lines
-// ending in "\", read as text (UTF-16LE in version 5.00 files, the file's
-// 8-bit code page in REGEDIT4 files) up to the first NUL. Other kinds
-// (dword:, hex:, ...) read as a value that does not exist: the empty text.
-// A missing or unreadable file, or one without a known header, fails. The
+// ending in "\" (one that ends the file continues with nothing), read as text
+// (UTF-16LE in version 5.00 files, the file's 8-bit code page in REGEDIT4
+// files) up to the first NUL. Other kinds (dword:, hex:, ...) read as a value
+// that does not exist: the empty text. A missing or unreadable file, one
+// without a known header, or a UTF-16 one with a stray last byte, fails. The
 // file is read afresh at every call.
 //
 // Writer (`WriteRegistry`): section S is the key
 // "HKEY_LOCAL_MACHINE\Software\S" (so "ZEFI" is where the system's own
 // settings live). It stores one string value: the last line of that value is
 // rewritten after its "=", otherwise the line is added after the last value
-// of the key's last section, otherwise a new section is appended. Every
-// other byte of the file stays as it was; new text uses the file's encoding
-// and line ends. The new file is written beside the old one and renamed over
-// it, so a failed write leaves the old file whole. A file that does not
-// exist yet is created as regedit would: UTF-16LE with BOM, CR LF, header
-// "Windows Registry Editor Version 5.00"; its folder must exist.
-// Failures: kArchivoNoEncontrado (reader, no file), kPermisoDenegado,
-// kErrorRegistro (format, encoding, write), kArgumentoNoValido (a name or
-// value holding a line break or NUL, which a .reg string line cannot hold).
+// of the key's last section, otherwise a new section is appended. Every other
+// byte of the file stays as it was; new text uses the file's encoding and
+// line ends (a blank line first when the line before ends a hex value in
+// "\"). The new bytes are read back before they are stored: if they would
+// decode in another encoding, or the value would not read as written, or any
+// other value would read otherwise, the write fails. The new file is written
+// beside the old one and renamed over it, so a failed write leaves the old
+// file whole. A file that does not exist yet is created as regedit would:
+// UTF-16LE with BOM, CR LF, header "Windows Registry Editor Version 5.00";
+// its folder must exist. Failures: kArchivoNoEncontrado (reader, no file),
+// kPermisoDenegado, kErrorRegistro (format, encoding, write),
+// kArgumentoNoValido (a name or value holding a line break or NUL, which a
+// .reg string line cannot hold).
 #pragma once
 
 #include <QString>

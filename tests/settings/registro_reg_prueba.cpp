@@ -212,6 +212,11 @@ TEST_F(ArchivoReg, FallosDelLector) {
        "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n"
        "\"V\"=hex(2):41,00,42\r\n",
        "V", "&H80000002", errores::kErrorRegistro},
+      {"UTF-16 con un byte suelto",
+       Codifica(Cod::Utf16Bom,
+                QStringLiteral("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"1\"\r\n")) +
+           "x",
+       "V", "&H80000002", errores::kErrorRegistro},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -251,6 +256,39 @@ TEST_F(ArchivoReg, EscribirAgregaLaSeccionQueFalta) {
   EXPECT_TRUE(Bytes().startsWith(borrada));
 }
 
+// A hex value whose last line ends in "\" at the end of the file: a line
+// right after it would read as more of its data.
+TEST_F(ArchivoReg, EscribirTrasUnaContinuacionAlFinal) {
+  struct Caso {
+    const char* nombre;
+    Cod cod;
+    QString antes;
+    QString agregado;
+  } casos[] = {
+      {"con fin de linea", Cod::Utf8,
+       QStringLiteral("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n"
+                      "\"Otro\"=hex(2):41,00,\\\r\n"),
+       QStringLiteral("\r\n\"FechaEncript\"=\"nuevo\"\r\n")},
+      {"sin fin de linea, UTF-16", Cod::Utf16Bom,
+       QStringLiteral("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n"
+                      "\"Otro\"=hex(2):41,00,  \\  "),
+       QStringLiteral("\r\n\r\n\"FechaEncript\"=\"nuevo\"")},
+      {"REGEDIT4 con LF", Cod::W1252,
+       QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\n\"Otro\"=hex(1):41,\\\n"),
+       QStringLiteral("\n\"FechaEncript\"=\"nuevo\"\n")},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pon(Codifica(c.cod, c.antes));
+    EXPECT_EQ(LeeOk(QStringLiteral("Otro")), QStringLiteral("A"));
+    ASSERT_TRUE(
+        Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("nuevo")).ok());
+    EXPECT_EQ(Bytes(), Codifica(c.cod, c.antes + c.agregado));
+    EXPECT_EQ(LeeOk(QStringLiteral("FechaEncript")), QStringLiteral("nuevo"));
+    EXPECT_EQ(LeeOk(QStringLiteral("Otro")), QStringLiteral("A"));
+  }
+}
+
 TEST_F(ArchivoReg, EscribirCreaElArchivoQueFalta) {
   ASSERT_TRUE(
       Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("\u00f1|x")).ok());
@@ -272,6 +310,15 @@ TEST_F(ArchivoReg, UnaEscrituraFallidaDejaElArchivoEntero) {
       {"salto de linea", antes, QStringLiteral("a\r\nb"), errores::kArgumentoNoValido},
       {"sin cabecera", "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n", QStringLiteral("x"),
        errores::kErrorRegistro},
+      // Text added after the stray byte would read one byte out of step.
+      {"UTF-16 con un byte suelto",
+       Codifica(Cod::Utf16Bom, QStringLiteral("Windows Registry Editor Version 5.00\r\n")) + "x",
+       QStringLiteral("x"), errores::kErrorRegistro},
+      // Read as Windows-1252 for the lone \xE9; the new bytes would make it
+      // valid UTF-8, which reads U+00E9 instead of what was written.
+      {"Windows-1252 que pasaria a UTF-8",
+       "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"\xE9\"\r\n\"Otro\"=\"x\"\r\n",
+       QStringLiteral("\u00c3\u00a9"), errores::kErrorRegistro},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
