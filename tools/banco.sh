@@ -50,7 +50,7 @@ rm -f "$dir/c/grande.sql"
 
 echo "== launch to ready window"
 for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 xvfb=$!
 trap 'kill $standin $xvfb 2>/dev/null || true' EXIT
 export DISPLAY=":$n"

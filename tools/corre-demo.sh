@@ -5,17 +5,24 @@
 # Without a display (or with --sin-pantalla) it runs under Xvfb, clicks
 # with xdotool and saves screenshots.
 #
-#   corre-demo.sh --bin BUILD/bin --dir DIR [--sin-pantalla] [--solo-preparar]
+#   corre-demo.sh --bin BUILD/bin --dir DIR [--sin-pantalla]
 #                 [--standin "extra tds-standin options"] [--prepara "extra prepara-demo options"]
 #                 [--clave PASSWORD] [--clave-standin PASSWORD]
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
-# Exit status: the program's. Leaves DIR/resultado.txt with what happened.
+#                 [--entorno NAME=VALUE]... [--espera SECONDS]
+# --entorno sets a variable for the program after entorno.sh is read (an
+# exported variable that entorno.sh does not set reaches it as well).
+# --espera bounds the wait for the closing box (default 600).
+# Exit status: the program's. Leaves DIR/resultado.txt with what happened,
+# one word a line: caja-arranque, cerrado-al-arrancar, lista, caja-final,
+# no-termino, sin-caja-final, salida=N.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes=
+bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes= espera_corrida=600
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
+entorno_extra=()
 while (($#)); do
   case "$1" in
     --bin) bin=$(cd "$2" && pwd); shift 2 ;;
@@ -26,6 +33,9 @@ while (($#)); do
     --clave) clave=$2; shift 2 ;;
     --clave-standin) clave_standin=$2; shift 2 ;;
     --antes-de-abrir) antes=$2; shift 2 ;;
+    --entorno) [[ $2 == [A-Za-z_]*=* ]] || { echo "corre-demo: --entorno needs NAME=VALUE" >&2; exit 2; }
+               entorno_extra+=("$2"); shift 2 ;;
+    --espera) espera_corrida=$2; shift 2 ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -36,14 +46,19 @@ mkdir -p "$dir/capturas"
 dir=$(cd "$dir" && pwd)
 
 pids=()
-limpia() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+limpia() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
 trap limpia EXIT
 
-# The stand-in: both databases, the login of the records.
+# The stand-in: both databases, the login of the records. The password
+# goes through its environment, not its command line.
 # shellcheck disable=SC2086
-"$bin/tds-standin" --port 0 --login "sa:$clave_standin" --database Vudodiziz --database ZEFICT \
+TDS_STANDIN_PASSWORD=$clave_standin "$bin/tds-standin" --port 0 --login sa --database Vudodiziz --database ZEFICT \
   --transcript "$dir/transcripcion.jsonl" $extra_standin > "$dir/standin.out" 2> "$dir/standin.err" &
-pids+=($!)
+pids+=("$!")
 for _ in $(seq 100); do grep -q '^port=' "$dir/standin.out" 2>/dev/null && break; sleep 0.1; done
 puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 [ -n "$puerto" ] || { echo "corre-demo: tds-standin did not start" >&2; cat "$dir/standin.err" >&2; exit 1; }
@@ -52,69 +67,133 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 "$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$bin" --puerto "$puerto" --clave "$clave" $extra_prepara
 # shellcheck disable=SC1091
 . "$dir/entorno.sh"
+for e in "${entorno_extra[@]}"; do export "${e?}"; done
 if [ -n "$antes" ]; then (cd "$dir" && eval "$antes"); fi
 
 if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
   sin_pantalla=1
-  for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$dir/xvfb.log" 2>&1 &
-  pids+=($!)
+  # A display of our own, at a random number so that parallel runs seldom
+  # meet; one that another server holds makes Xvfb exit, and another number
+  # is tried. Xvfb writes the number to the -displayfd file once it listens.
+  # -noreset: a server resets when its last client leaves (an xdotool call
+  # here), and drops the connections that arrive meanwhile, the program's too.
+  xvfb=
+  for _ in $(seq 20); do
+    n=$((100 + RANDOM % 900))
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    : > "$dir/xvfb.display"
+    Xvfb ":$n" -displayfd 8 -noreset -screen 0 1024x768x24 -nolisten tcp 8> "$dir/xvfb.display" > "$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$dir/xvfb.display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.05
+    done
+    # A server on its way out may still hold one of the number's sockets.
+    [ -s "$dir/xvfb.display" ] && kill -0 "$xvfb" 2>/dev/null && ! grep -q 'already running' "$dir/xvfb.log" && break
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=
+  done
+  [ -n "$xvfb" ] || { echo "corre-demo: Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
+  pids+=("$xvfb")
   export DISPLAY=":$n"
-  for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-  sleep 0.3
+  for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 fi
 
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
 (cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2>&1 &
 programa=$!
-pids+=($programa)
+pids+=("$programa")
 
 vivo() { kill -0 "$programa" 2>/dev/null; }
+termino() { ! vivo; }
 ventanas() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+cuenta_ventanas() { [ "$(ventanas "$1" | wc -l)" -ge "$2" ]; }
+menos_ventanas() { [ "$(ventanas "$1" | wc -l)" -lt "$2" ]; }
 captura() { import -window root "$dir/capturas/$1.png" 2>/dev/null || true; }
+# A box just mapped may not be painted yet.
+captura_caja() { sleep 0.2; captura "$1"; }
 espera() {  # espera SECONDS CONDITION...
   local limite=$(( $(date +%s) + $1 )); shift
-  while (( $(date +%s) < limite )); do "$@" && return 0; sleep 0.2; done
+  while (( $(date +%s) < limite )); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+lotes() { awk '/"evento":"lote"/ { n++ } END { print n + 0 }' "$dir/transcripcion.jsonl" 2>/dev/null || echo 0; }
+mas_lotes_que() { [ "$(lotes)" -gt "$1" ] || termino; }
+# The database check has looked both databases up without an error (the
+# stand-in writes a batch down before it answers it).
+bases_vistas() {
+  awk '/"evento":"lote"/ { n++; if (n <= 2 && $0 !~ /"error":null}$/) mal = 1 }
+       END { exit !(n >= 2 && !mal) }' "$dir/transcripcion.jsonl" 2>/dev/null
+}
+caja_arranque() { cuenta_ventanas ActualizaZEFI2_9_6_1 1; }
+arranque_resuelto() { termino || caja_arranque || { bases_vistas && cuenta_ventanas "$titulo" 1; }; }
+# Enter presses the OK of the box that has the keyboard focus; repeated until
+# the box has gone, as a key can be lost while the box is still mapping.
+cierra_caja() {  # cierra_caja TITLE COUNT_WITH_THE_BOX
+  local caja
+  for _ in 1 2 3 4 5; do
+    caja=$(ventanas "$1" | grep -vx "${principal:-ninguna}" | tail -1)
+    [ -n "$caja" ] || return 0
+    xdotool windowfocus --sync "$caja" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+    espera 2 menos_ventanas "$1" "$2" && return 0
+    termino && return 0
+  done
   return 1
 }
-cuenta_ventanas() { [ "$(ventanas "$1" | wc -l)" -ge "$2" ]; }
-termino() { ! vivo; }
-# The box has the keyboard focus once it is given it; Enter presses its OK.
-pulsa_enter() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key Return; }
 resultado() { echo "$1" >> "$dir/resultado.txt"; }
 
 if ((sin_pantalla == 0)); then
   echo "The window is open: click \"Iniciar\", then \"Salir\"."
-  wait "$programa"; estado=$?
+  wait "$programa" && estado=0 || estado=$?
 else
-  # Ready, closed at once, or a box on the way (a missing database).
-  espera 60 bash -c "grep -q '\"ZEFICT\"' '$dir/transcripcion.jsonl' 2>/dev/null || ! kill -0 $programa 2>/dev/null || [ -n \"\$(xdotool search --onlyvisible --name ActualizaZEFI2_9_6_1 2>/dev/null)\" ]" || true
-  sleep 0.5
-  if cuenta_ventanas ActualizaZEFI2_9_6_1 1; then
+  # Ready (both databases seen and the window up), closed at once, or a box
+  # on the way (a missing database).
+  espera 60 arranque_resuelto || true
+  if caja_arranque; then
     resultado "caja-arranque"
-    captura caja-arranque
-    pulsa_enter "$(ventanas ActualizaZEFI2_9_6_1 | head -1)"
+    captura_caja caja-arranque
+    cierra_caja ActualizaZEFI2_9_6_1 1 || resultado "caja-sin-cerrar"
+    espera 20 termino || true
   fi
-  if espera 5 termino; then
+  if termino; then
     resultado "cerrado-al-arrancar"
-  else
-    espera 20 cuenta_ventanas "$titulo" 1 || true
+  elif bases_vistas && cuenta_ventanas "$titulo" 1; then
     principal=$(ventanas "$titulo" | head -1)
     resultado "lista"
     captura lista
     # "Iniciar": frame at 120,1560 twips, button at 3360,120 in it, 1092 x 372.
-    xdotool mousemove --window "$principal" 268 124 click 1
-    if espera 600 cuenta_ventanas "$titulo" 2; then
+    # A click that arrives while the check still runs waits in the queue; one
+    # that is lost is repeated (a second click never starts a second run).
+    antes_del_clic=$(lotes)
+    for _ in 1 2 3; do
+      xdotool mousemove --window "$principal" 268 124 click 1
+      espera 5 mas_lotes_que "$antes_del_clic" && break
+    done
+    if espera "$espera_corrida" cuenta_ventanas "$titulo" 2; then
       resultado "caja-final"
-      captura caja-final
-      pulsa_enter "$(ventanas "$titulo" | grep -v "^$principal\$" | head -1)"
-      sleep 0.5
+      captura_caja caja-final
+      cierra_caja "$titulo" 2 || resultado "caja-sin-cerrar"
       captura terminada
       # "Salir": 4800,120 in the same frame.
-      xdotool mousemove --window "$principal" 364 124 click 1
+      for _ in 1 2 3; do
+        xdotool mousemove --window "$principal" 364 124 click 1 2>/dev/null || true
+        espera 5 termino && break
+      done
+    else
+      resultado "sin-caja-final"
+      captura sin-caja-final
     fi
-    espera 20 termino || { resultado "no-termino"; kill "$programa"; }
+  else
+    # Neither ready nor gone: leave through "Salir" if it is there.
+    resultado "sin-lista"
+    captura sin-lista
+    principal=$(ventanas "$titulo" | head -1)
+    [ -z "$principal" ] || xdotool mousemove --window "$principal" 364 124 click 1 2>/dev/null || true
   fi
+  espera 10 termino || { resultado "no-termino"; kill "$programa" 2>/dev/null || true; }
   wait "$programa" && estado=0 || estado=$?
 fi
 resultado "salida=$estado"
@@ -122,5 +201,5 @@ resultado "salida=$estado"
 echo "Logs:          $dir/c/ZEFI/Actualizacion ZEFI 2.9.6.1/ and $dir/trabajo/"
 echo "Transcript:    $dir/transcripcion.jsonl"
 echo "Registry file: $dir/zefi.reg"
-((sin_pantalla)) && echo "Screenshots:   $dir/capturas/"
+if ((sin_pantalla)); then echo "Screenshots:   $dir/capturas/"; fi
 exit "$estado"

@@ -1,0 +1,170 @@
+# Shared by the end-to-end scenarios; sourced, not run.
+#
+#   escenario.sh --bin BUILD/bin --dir FOLDER
+#
+# FOLDER is the scenario's own folder in the build tree: the demo
+# installation goes to FOLDER/demo and stays there with its logs,
+# transcript and screenshots after the test. Every check prints what it
+# expected and what it found; the scenario fails if any check failed.
+set -uo pipefail
+export LC_ALL=C.UTF-8
+
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+bin= carpeta=
+while (($#)); do
+  case "$1" in
+    --bin) bin=$2; shift 2 ;;
+    --dir) carpeta=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$bin" ] && [ -n "$carpeta" ] || { echo "--bin and --dir are required" >&2; exit 2; }
+rm -rf "$carpeta"
+mkdir -p "$carpeta"
+carpeta=$(cd "$carpeta" && pwd)
+demo=$carpeta/demo
+
+# Characters that a connection string or a log line could mangle or leak.
+clave='Cl@ve;con=llaves}y ñ'
+fallos=0
+hoy_inicio=$(date +%Y%m%d)
+
+# corre [corre-demo options]: the whole run under Xvfb; sets `salida`.
+corre() {
+  local r=0
+  bash "$raiz/tools/corre-demo.sh" --bin "$bin" --dir "$demo" --sin-pantalla --espera 120 \
+    --clave "$clave" "$@" > "$carpeta/corre-demo.out" 2>&1 || r=$?
+  salida=$r
+  echo "Screenshots: $demo/capturas/ ($(cd "$demo/capturas" 2>/dev/null && ls | tr '\n' ' '))"
+  echo "Run folder:  $demo"
+}
+
+# guion NAME LINE...: a script file of our own, CR LF line ends, copied into
+# the drive root of the demo by `--antes-de-abrir "$copia_guiones"`.
+guion() {
+  local nombre=$1; shift
+  mkdir -p "$carpeta/guiones"
+  printf '%s\r\n' "$@" > "$carpeta/guiones/$nombre"
+}
+copia_guiones="cp '$carpeta'/guiones/*.sql c/"
+
+falla() { echo "FAIL: $1"; shift; printf '%s\n' "$@" | sed 's/^/  /'; fallos=$((fallos + 1)); }
+bien() { echo "ok:   $1"; }
+
+igual() {  # igual WHAT EXPECTED FOUND
+  if [ "$2" == "$3" ]; then bien "$1"; else falla "$1" "expected: $2" "found:    $3"; fi
+}
+
+# The steps that corre-demo went through, one word a line.
+pasos() { tr '\n' ' ' < "$demo/resultado.txt" | sed 's/ $//'; }
+
+# Log files, by kind and folder, of the day the run began or of today.
+carpeta_log="$demo/c/ZEFI/Actualizacion ZEFI 2.9.6.1"
+archivos_log() {  # archivos_log BASE_NAME FOLDER
+  local d
+  for d in "$hoy_inicio" "$(date +%Y%m%d)"; do [ -f "$2/$1-$d.txt" ] && echo "$2/$1-$d.txt"; done | sort -u
+}
+# The log's text in UTF-8 (it is written in cp1252).
+lee_log() {  # lee_log BASE_NAME FOLDER
+  local f
+  archivos_log "$1" "$2" | while IFS= read -r f; do iconv -f CP1252 -t UTF-8 "$f"; done
+}
+# Entries only: lines that begin with the date, "|", the time and "|".
+lineas_log() {  # lineas_log BASE_NAME FOLDER
+  lee_log "$1" "$2" | grep -cE '^[0-9]{1,4}[/.-][0-9]{1,2}[/.-][0-9]{1,4}\|[0-9]{1,2}:[0-9]{2}[^|]*\|' || true
+}
+sin_log() {  # sin_log WHAT BASE_NAME FOLDER
+  local hallado
+  hallado=$(find "$3" -maxdepth 1 -name "$2-*" 2>/dev/null | tr '\n' ' ')
+  igual "$1" "" "$hallado"
+}
+# An entry that begins with the date and time and whose message starts with
+# MESSAGE_START (which may span lines, with CR LF between them).
+entrada_log() {  # entrada_log WHAT BASE_NAME FOLDER MESSAGE_START
+  local texto primera
+  texto=$(lee_log "$2" "$3")
+  primera=${4%%$'\r'*}
+  if M=$primera awk 'match($0, /^[^|]+\|[^|]+\|/) && index(substr($0, RLENGTH + 1), ENVIRON["M"]) == 1 { f = 1 }
+                     END { exit !f }' <<< "$texto" && [[ $texto == *"|$4"* ]]; then
+    bien "$1"
+  else
+    falla "$1" "expected an entry: <date>|<time>|$(cat -A <<< "$4" | head -c 400)..." \
+      "found: $(cat -A <<< "$texto" | head -c 800)"
+  fi
+}
+
+# The batches of the transcript as "database|text", without the USE
+# statements that move the connection between the two databases. Texts stay
+# JSON-escaped (CR LF reads \u000d\u000a); the error number, if any, follows
+# as "|error=N".
+lotes() {
+  sed -n 's/^{"conexion":[0-9]*,"evento":"lote","baseDatos":"\([^"]*\)","texto":"\(.*\)","error":\([0-9a-z]*\)}$/\1|\3|\2/p' \
+    "$demo/transcripcion.jsonl" 2>/dev/null | grep -v '^[^|]*|[^|]*|USE \[' | sed 's/^\([^|]*\)|null|/\1|-|/'
+}
+# The same, each text cut to its first line: " [CRLF]" marks a line end that
+# closes the text, " [CRLF ...]" one that more lines follow. The address of
+# the update web server, a build setting, reads <SERVIDOR>.
+lotes_resumidos() {
+  lotes | sed -e 's/\\u000d\\u000a$/ [CRLF]/' -e 's/\\u000d\\u000a.*/ [CRLF ...]/' \
+              -e "s|'[a-z]*://[^/']*/joomla/|'<SERVIDOR>/joomla/|"
+}
+# The full text of the batch at that place (from 1) in lotes, JSON-escaped.
+texto_lote() { lotes | sed -n "${1}p" | cut -d'|' -f3-; }
+cuenta() { grep -oF -- "$1" <<< "$2" | wc -l; }  # cuenta NEEDLE TEXT
+lista_igual() {  # lista_igual WHAT EXPECTED_LINES FOUND_LINES
+  if [ "$2" == "$3" ]; then
+    bien "$1"
+  else
+    falla "$1" "expected:" "$(sed 's/^/  /' <<< "$2" | cut -c1-220)" "found:" "$(sed 's/^/  /' <<< "$3" | cut -c1-220)" \
+      "difference (< expected, > found):" "$(diff <(echo "$2" | cut -c1-220) <(echo "$3" | cut -c1-220) | head -20)"
+  fi
+}
+
+# The value of "FechaEncript" in the registry file, deciphered.
+fecha_sellada() {
+  iconv -f UTF-16LE -t UTF-8 "$demo/zefi.reg" | tr -d '\r' | sed -n 's/^"FechaEncript"="\(.*\)"$/\1/p' |
+    "$bin/zefi-cifra" descifra fecha 2>&1
+}
+sello_de_hoy() {
+  local f
+  f=$(fecha_sellada)
+  if [ "$f" == "$(date -d "$hoy_inicio" +%d/%m/%Y)" ] || [ "$f" == "$(date +%d/%m/%Y)" ]; then
+    bien "FechaEncript deciphers to today's date ($f)"
+  else
+    falla "FechaEncript deciphers to today's date" "expected: $(date +%d/%m/%Y)" "found:    $f"
+  fi
+}
+
+# The password, in every encoding it could be written in, in no file of the
+# run: logs, transcript, the program's output, the registry file.
+sin_clave() {
+  local forma patron hallado=() f
+  for forma in UTF-8 CP1252 UTF-16LE UTF-16BE; do
+    # As \xHH escapes, so that the NUL bytes of UTF-16 survive the shell.
+    patron=$(printf '%s' "$clave" | iconv -f UTF-8 -t "$forma" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/\([0-9a-f][0-9a-f]\)/\\x\1/g; s/ //g')
+    while IFS= read -r f; do hallado+=("$f ($forma)"); done < <(LC_ALL=C grep -rlaP -- "$patron" "$carpeta" 2>/dev/null)
+  done
+  # The ASCII head as well, which a JSON or URL escape of the rest would keep.
+  while IFS= read -r f; do hallado+=("$f (ASCII head)"); done < <(LC_ALL=C grep -rlaF -- "${clave%% *}" "$carpeta" 2>/dev/null)
+  local n
+  n=$(find "$carpeta" -type f | wc -l)
+  if ((${#hallado[@]} == 0)) && ((n > 0)); then
+    bien "the password is in none of the $n files of the run"
+  else
+    falla "the password is in none of the files of the run" "expected: no file" "found:    ${hallado[*]:-no files at all}"
+  fi
+}
+
+termina() {
+  echo "Artifacts:   $carpeta"
+  if ((fallos)); then
+    local f
+    for f in "$carpeta/corre-demo.out" "$demo/programa.out" "$demo/standin.err"; do
+      [ -s "$f" ] && { echo "--- end of $f"; tail -n 15 "$f"; }
+    done
+    echo "$fallos check(s) failed"
+    exit 1
+  fi
+  echo "all checks passed"
+  exit 0
+}
