@@ -530,6 +530,14 @@ class EscritorReg : public EscritorRegistro {
   }
 
   Estado Guarda(const QByteArray& bytes) {
+    // A read-only file stays as it is, as the registry keeps a protected
+    // key: the replace-by-rename below would otherwise go through (always so
+    // for root, which the permission checks of the open do not stop). The
+    // mode bits decide; "WriteUser" asks the host, which says yes to root.
+    constexpr QFileDevice::Permissions kEscritura =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (QFileInfo::exists(ruta_) && !(QFile::permissions(ruta_) & kEscritura))
+      return errores::Crea(errores::kPermisoDenegado, ruta_);
     QSaveFile f(ruta_);
     if (!f.open(QIODevice::WriteOnly)) return FalloArchivo(f, ruta_, false);
     if (f.write(bytes) != bytes.size()) {

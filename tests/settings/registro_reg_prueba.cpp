@@ -357,6 +357,20 @@ TEST_F(ArchivoReg, CarpetaDeSoloLectura) {
   EXPECT_EQ(Bytes(), antes);
 }
 
+// Read-only by its mode bits, as an administrator protects the file; this
+// holds for root too, whom the permission checks would let through.
+TEST_F(ArchivoReg, ArchivoDeSoloLecturaNoSeReemplaza) {
+  const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  Pon(antes);
+  QFile::setPermissions(ruta_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo"));
+  QFile::setPermissions(ruta_, QFile::ReadOwner | QFile::WriteOwner);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.fallo().numero, errores::kPermisoDenegado);
+  EXPECT_EQ(Bytes(), antes);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("zefi.reg")});
+}
+
 TEST(ClaveDeSeccion, ZefiEsLaClaveDeLosAjustes) {
   EXPECT_EQ(reg::ClaveDeSeccion(QStringLiteral("ZEFI")),
             QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\ZEFI"));
