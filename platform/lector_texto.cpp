@@ -27,10 +27,7 @@ class LectorDecodificado : public LectorLineas {
     }
     QString linea;
     for (;;) {
-      qsizetype fin = -1;
-      for (qsizetype i = pos_; i < texto_.size(); ++i) {
-        if (texto_[i] == u'\r') { fin = i; break; }
-      }
+      const qsizetype fin = texto_.indexOf(u'\r', pos_);
       if (fin < 0) {
         linea += QStringView(texto_).mid(pos_);
         pos_ = texto_.size();
@@ -39,7 +36,7 @@ class LectorDecodificado : public LectorLineas {
       }
       linea += QStringView(texto_).mid(pos_, fin - pos_);
       pos_ = fin + 1;
-      if (Asegura(1) && texto_[pos_] == u'\n') ++pos_;
+      if (Asegura(1) && texto_.at(pos_) == u'\n') ++pos_;
       break;
     }
     if (!fallo_.ok()) return fallo_.fallo();
