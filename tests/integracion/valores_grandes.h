@@ -11,7 +11,7 @@ inline const QString kSeccionBucle = QStringLiteral("ZEFI");
 inline const QString kNombreBucle = QStringLiteral("Grande");
 
 inline QString ValorGrande(int ronda) {
-  const int largo = 150000 + (ronda * 7919) % 100000;
+  const int largo = 150000 + static_cast<int>((static_cast<long long>(ronda) * 7919) % 100000);
   return QString::number(ronda) + u':' + QString(largo, QChar(u'a' + ronda % 26)) + u'|' +
          QString::number(ronda);
 }
