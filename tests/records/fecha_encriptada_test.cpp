@@ -4,24 +4,16 @@
 
 #include <functional>
 
-#include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/mundo.h"
 #include "settings/claves.h"
 #include "settings/fabricas.h"
 
 namespace zefi {
 namespace {
 
-using pruebas::Escena;
 
-// One run's world: fake components, in-memory host (08/10/2013 15:42:43).
-struct Banco {
-  std::shared_ptr<Escena> escena = std::make_shared<Escena>();
-  Catalogo catalogo = pruebas::CatalogoFalso(escena);
-  EntornoMemoria entorno;
-  pruebas::PantallaFalsa pantalla;
-  Contexto c{entorno, catalogo, pantalla};
+// Counts the writers that the catalog makes.
+struct Banco : pruebas::Mundo {
   int escritoresCreados = 0;
 
   Banco() {
@@ -29,13 +21,6 @@ struct Banco {
       ++escritoresCreados;
       return std::make_unique<pruebas::EscritorFalso>(escena);
     });
-  }
-
-  QStringList LineasLog() const {
-    QStringList l =
-        entorno.Texto(QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")).split(QStringLiteral("\r\n"));
-    if (l.last().isEmpty()) l.removeLast();
-    return l;
   }
 };
 

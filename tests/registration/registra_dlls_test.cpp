@@ -4,32 +4,17 @@
 
 #include <functional>
 
-#include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/mundo.h"
 
 namespace zefi {
 namespace {
 
-using pruebas::Escena;
 
-// One start-up's world: fake registry reader, in-memory host (08/10/2013 15:42:43).
-struct Banco {
-  std::shared_ptr<Escena> escena = std::make_shared<Escena>();
-  Catalogo catalogo = pruebas::CatalogoFalso(escena);
-  EntornoMemoria entorno;
-  pruebas::PantallaFalsa pantalla;
-  Contexto c{entorno, catalogo, pantalla};
-
+// A start-up whose registry holds `ejecutables` as PathEjecutables.
+struct Banco : pruebas::Mundo {
   explicit Banco(const QString& ejecutables) {
     escena->registro.insert(QStringLiteral("PathEjecutables"), ejecutables);
     c.lector = std::make_unique<pruebas::LectorFalso>(escena);
-  }
-  QStringList LineasLog() const {
-    QStringList l =
-        entorno.Texto(QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")).split(QStringLiteral("\r\n"));
-    if (l.last().isEmpty()) l.removeLast();
-    return l;
   }
   QStringList LlamadasA(const QString& operacion) const {
     QStringList r;
