@@ -11,7 +11,6 @@
 namespace zefi {
 namespace {
 
-
 // Counts the writers that the catalog makes.
 struct Banco : pruebas::Mundo {
   int escritoresCreados = 0;

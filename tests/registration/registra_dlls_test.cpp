@@ -9,7 +9,6 @@
 namespace zefi {
 namespace {
 
-
 // A start-up whose registry holds `ejecutables` as PathEjecutables.
 struct Banco : pruebas::Mundo {
   explicit Banco(const QString& ejecutables) {
