@@ -13,6 +13,7 @@
 
 #include "platform/errores.h"
 #include "settings/fabricas.h"
+#include "settings/registro_reg_anfitrion.h"
 
 namespace zefi::reg {
 
@@ -236,6 +237,29 @@ bool Borra(const QString& borrada, const QString& clave) {
   return c.compare(b, Qt::CaseInsensitive) == 0 || c.startsWith(b + u'\\', Qt::CaseInsensitive);
 }
 
+// Whether the file leaves key `clave` in place: a section of it or of a key
+// below it (an import creates the keys above a section), after its last
+// deletion.
+bool ExisteClave(const ArchivoReg& a, const QString& clave) {
+  bool existe = false;
+  for (const Entrada& e : a.entradas) {
+    if (e.tipo == Entrada::kSeccion && Borra(clave, e.clave)) existe = true;
+    if (e.tipo == Entrada::kBorraClave && Borra(e.clave, clave)) existe = false;
+  }
+  return existe;
+}
+
+// The key in which a 32-bit program finds the full key `clave` of this file.
+QString ClaveVista(const ArchivoReg& a, const QString& clave) {
+  const QString software = kRaizLocal + QStringLiteral("\\Software\\");
+  const QString c = QuitaBarras(clave);
+  if (!c.startsWith(software, Qt::CaseInsensitive)) return c;
+  const QString resto = c.mid(software.size());
+  if (MismaClave(resto.section(u'\\', 0, 0), kNodoWow64)) return c;
+  const QString redirigida = software + kNodoWow64 + u'\\' + resto;
+  return ExisteClave(a, redirigida) ? redirigida : c;
+}
+
 Fallo FalloArchivo(const QFileDevice& f, const QString& ruta, bool leyendo) {
   if (f.error() == QFileDevice::PermissionsError) return errores::Crea(errores::kPermisoDenegado, ruta);
   return errores::Crea(
@@ -420,7 +444,7 @@ class LectorReg : public LectorRegistro {
       return errores::Crea(errores::kErrorRegistro, QStringLiteral("rama del registro no admitida: ") + hive);
     Resultado<ArchivoReg> a = Carga(ruta_);
     if (!a) return a.estado();
-    const QString completa = kRaizLocal + u'\\' + QuitaBarras(clave);
+    const QString completa = ClaveVista(a.valor(), kRaizLocal + u'\\' + QuitaBarras(clave));
     const Ubicacion u = Busca(a.valor(), completa, nombreValor);
     if (!u.valor) return QString();
     bool malformado = false;
@@ -442,21 +466,23 @@ class EscritorReg : public EscritorRegistro {
     if (QuitaBarras(seccion).isEmpty() || seccion.contains(u'[') || seccion.contains(u']') ||
         TieneSaltoONul(seccion) || TieneSaltoONul(nombreValor) || TieneSaltoONul(valor))
       return errores::Crea(errores::kArgumentoNoValido, QStringLiteral("secci\u00f3n, nombre o valor"));
-    const QString clave = ClaveDeSeccion(QuitaBarras(seccion));
+    const QString base = ClaveDeSeccion(QuitaBarras(seccion));
     const QString linea = LineaValor(nombreValor, valor);
 
     QByteArray nuevo;
     if (!QFileInfo::exists(ruta_)) {
-      const QString texto = kCabecera5 + QStringLiteral("\r\n\r\n[") + clave + QStringLiteral("]\r\n") +
+      const QString texto = kCabecera5 + QStringLiteral("\r\n\r\n[") + base + QStringLiteral("]\r\n") +
                             linea + QStringLiteral("\r\n\r\n");
       nuevo = QByteArray("\xFF\xFE") + *Codifica(Codificacion::Utf16Le, texto);
     } else {
       Resultado<ArchivoReg> a = Carga(ruta_);
       if (!a) return a.estado();
+      // Where the reader finds the section's values, so the value goes there.
+      const QString clave = ClaveVista(a.valor(), base);
       Resultado<QByteArray> r = Modifica(a.valor(), clave, nombreValor, valor, linea);
       if (!r) return r.estado();
       nuevo = std::move(r).valor();
-      if (!SeLeeIgual(a.valor(), nuevo, clave, nombreValor, valor))
+      if (!SeLeeIgual(a.valor(), nuevo, base, clave, nombreValor, valor))
         return errores::Crea(errores::kErrorRegistro,
                              QStringLiteral("el archivo no se leer\u00eda como se escribi\u00f3: ") + ruta_);
     }
@@ -510,13 +536,15 @@ class EscritorReg : public EscritorRegistro {
   }
 
   // Whether `nuevo`, read as the reader will, keeps the encoding of `a`,
-  // gives `valor` for the value written and every other value as before.
+  // still finds section key `base` at `clave`, gives `valor` for the value
+  // written and every other value as before.
   // Splicing bytes can change how the whole file decodes, so the new bytes
   // are checked rather than trusted.
-  bool SeLeeIgual(const ArchivoReg& a, const QByteArray& nuevo, const QString& clave, const QString& nombre,
-                  const QString& valor) const {
+  bool SeLeeIgual(const ArchivoReg& a, const QByteArray& nuevo, const QString& base, const QString& clave,
+                  const QString& nombre, const QString& valor) const {
     Resultado<ArchivoReg> b = Interpreta(nuevo, ruta_);
     if (!b || b.valor().cod != a.cod || b.valor().regedit4 != a.regedit4) return false;
+    if (!MismaClave(ClaveVista(b.valor(), base), clave)) return false;
     const Ubicacion u = Busca(b.valor(), clave, nombre);
     if (!u.valor) return false;
     bool malformado = false;
@@ -538,11 +566,19 @@ class EscritorReg : public EscritorRegistro {
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (QFileInfo::exists(ruta_) && !(QFile::permissions(ruta_) & kEscritura))
       return errores::Crea(errores::kPermisoDenegado, ruta_);
+    // Never written in place (no direct-write fallback): a folder that
+    // takes no new file fails the write and the old file stays whole.
     QSaveFile f(ruta_);
     if (!f.open(QIODevice::WriteOnly)) return FalloArchivo(f, ruta_, false);
     if (f.write(bytes) != bytes.size()) {
       f.cancelWriting();
       return FalloArchivo(f, ruta_, false);
+    }
+    // The new file is the writer's own; it takes the old one's owner and
+    // rights, so those who could read the settings still can.
+    if (Estado e = ConservaAtributos(f, ruta_); !e) {
+      f.cancelWriting();
+      return e;
     }
     if (!f.commit()) return FalloArchivo(f, ruta_, false);
     return {};
