@@ -7,8 +7,17 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <tuple>
+
+#include "fakes/otro_usuario.h"
 #include "platform/errores.h"
 #include "settings/fabricas.h"
 #include "settings/registro_reg.h"
@@ -369,6 +378,187 @@ TEST_F(ArchivoReg, ArchivoDeSoloLecturaNoSeReemplaza) {
   EXPECT_EQ(e.fallo().numero, errores::kPermisoDenegado);
   EXPECT_EQ(Bytes(), antes);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("zefi.reg")});
+}
+
+struct Atributos {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t modo = 0;
+  bool operator==(const Atributos&) const = default;
+};
+
+void PrintTo(const Atributos& a, std::ostream* os) {
+  *os << a.uid << ':' << a.gid << " 0" << std::oct << a.modo << std::dec;
+}
+
+Atributos AtributosDe(const QString& ruta) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(ruta).constData(), &st) != 0) return {};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+void PonAtributos(const QString& ruta, const Atributos& a) {
+  const QByteArray r = QFile::encodeName(ruta);
+  ASSERT_EQ(::chown(r.constData(), a.uid, a.gid), 0) << std::strerror(errno);
+  ASSERT_EQ(::chmod(r.constData(), a.modo), 0) << std::strerror(errno);
+}
+
+// An access ACL, as the kernel keeps it: owner rw, user 777 r, group r,
+// mask r, others nothing (mode 0640).
+QByteArray AclDeEjemplo() {
+  QByteArray b;
+  auto u16 = [&](uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+  u32(2);
+  for (const auto& [etiqueta, permiso, id] :
+       {std::tuple{0x01, 6, ~0u}, {0x02, 4, 777u}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}}) {
+    u16(uint16_t(etiqueta));
+    u16(uint16_t(permiso));
+    u32(id);
+  }
+  return b;
+}
+
+const char kAcl[] = "system.posix_acl_access";
+
+// The new file takes the old one's owner, group and rights, so a file that
+// the administrator gave to the system's user stays readable by it.
+TEST_F(ArchivoReg, ElReemplazoConservaDuenoGrupoYPermisos) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  struct Caso {
+    const char* nombre;
+    Atributos atributos;
+    bool acl;
+  } casos[] = {
+      {"otro usuario y grupo, 0640", {12345, 23456, 0640}, false},
+      {"set-group-id, que un cambio de dueno borra", {12345, 23456, 02660}, false},
+      {"root, 0600", {0, 0, 0600}, false},
+      {"ACL que da lectura a otro usuario", {12345, 23456, 0640}, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pon(antes);
+    ASSERT_NO_FATAL_FAILURE(PonAtributos(ruta_, c.atributos));
+    const QByteArray acl = AclDeEjemplo();
+    if (c.acl &&
+        ::setxattr(QFile::encodeName(ruta_).constData(), kAcl, acl.constData(), acl.size(), 0) != 0) {
+      ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
+      continue;  // a file system without ACLs
+    }
+    ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo")).ok());
+    EXPECT_EQ(LeeOk(QStringLiteral("F")), QStringLiteral("nuevo"));
+    EXPECT_EQ(AtributosDe(ruta_), c.atributos);
+    if (c.acl) {
+      QByteArray leida(256, '\0');
+      const ssize_t n = ::getxattr(QFile::encodeName(ruta_).constData(), kAcl, leida.data(),
+                                   static_cast<size_t>(leida.size()));
+      ASSERT_GE(n, 0) << std::strerror(errno);
+      EXPECT_EQ(leida.left(n), acl);
+    }
+  }
+}
+
+// A user who may replace the file but not give it back to its owner or
+// group: the write fails and the old file stays, bytes, owner and all.
+TEST_F(ArchivoReg, SiNoSePuedeConservarElDuenoNoSeEscribe) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act for other users";
+  constexpr uid_t kEscritor = 12346;
+  constexpr gid_t kGrupoEscritor = 12346;
+  // The folder is the writer's, so the new file can be made beside the old.
+  ASSERT_EQ(::chown(QFile::encodeName(dir_.path()).constData(), kEscritor, kGrupoEscritor), 0);
+  const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  struct Caso {
+    const char* nombre;
+    Atributos atributos;
+    bool escribe;
+  } casos[] = {
+      {"de otro usuario, escribible por todos", {12345, 23456, 0666}, false},
+      {"suyo, de un grupo que no es el suyo", {kEscritor, 23456, 0664}, false},
+      {"suyo y de su grupo", {kEscritor, kGrupoEscritor, 0640}, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pon(antes);
+    ASSERT_NO_FATAL_FAILURE(PonAtributos(ruta_, c.atributos));
+    const std::optional<QByteArray> r = pruebas::ComoOtroUsuario(kEscritor, kGrupoEscritor, [&] {
+      Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo"));
+      return e.ok() ? QByteArray("ok")
+                    : QByteArray::number(e.fallo().numero) + ' ' + e.fallo().descripcion.toUtf8();
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(AtributosDe(ruta_), c.atributos);
+    if (c.escribe) {
+      EXPECT_EQ(*r, "ok");
+      EXPECT_EQ(LeeOk(QStringLiteral("F")), QStringLiteral("nuevo"));
+    } else {
+      EXPECT_TRUE(r->startsWith(QByteArray::number(errores::kPermisoDenegado) + ' ')) << r->toStdString();
+      EXPECT_TRUE(r->contains(QFile::encodeName(ruta_))) << r->toStdString();
+      EXPECT_EQ(Bytes(), antes);
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("zefi.reg")});
+  }
+}
+
+// Which key stands for "Software\ZEFI", for the reader and for the writer
+// alike, in both encodings of regedit: "@@" marks where the written line
+// goes; the reader gives the value of "V" that the case names.
+TEST_F(ArchivoReg, LaClaveComoLaVeUnProgramaDe32Bits) {
+  struct Caso {
+    const char* nombre;
+    QString texto;
+    QString leido;
+    QString seccionNueva;  // written before the line, when the writer adds the section
+  } casos[] = {
+      {"solo la de 32 bits", QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"32\"\r\n@@"),
+       QStringLiteral("32")},
+      {"solo WOW6432Node, como la exporta Windows de 64 bits",
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\ZEFI]\r\n\"V\"=\"64\"\r\n@@"),
+       QStringLiteral("64")},
+      {"las dos, WOW6432Node despues",
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZEFI]\r\n\"V\"=\"32\"\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\ZEFI]\r\n\"V\"=\"64\"\r\n@@"),
+       QStringLiteral("64")},
+      {"las dos, WOW6432Node antes y en minusculas",
+       QStringLiteral("[hkey_local_machine\\software\\wow6432node\\zefi]\r\n\"V\"=\"64\"\r\n@@\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"32\"\r\n"),
+       QStringLiteral("64")},
+      // The key counts, not the value: a 32-bit program sees only that key.
+      {"las dos, el valor solo en la de 32 bits",
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"32\"\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\ZEFI]\r\n\"Otro\"=\"x\"\r\n@@"),
+       QString()},
+      {"WOW6432Node borrada despues",
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\ZEFI]\r\n\"V\"=\"64\"\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"32\"\r\n@@"
+                      "[-HKEY_LOCAL_MACHINE\\Software\\WOW6432Node]\r\n"),
+       QStringLiteral("32")},
+      {"WOW6432Node solo por una subclave",
+       QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"32\"\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\ZEFI\\Sub]\r\n\"V\"=\"sub\"\r\n"
+                      "@@"),
+       QString(), QStringLiteral("\r\n[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\ZEFI]\r\n")},
+  };
+  const QString linea = QStringLiteral("\"FechaEncript\"=\"sello\"\r\n");
+  for (const Caso& c : casos) {
+    for (const auto& [cod, cabecera] : {std::pair{Cod::Utf16Bom, "Windows Registry Editor Version 5.00"},
+                                        std::pair{Cod::W1252, "REGEDIT4"}}) {
+      SCOPED_TRACE(std::string(c.nombre) + " / " + cabecera);
+      const QString texto = QString::fromLatin1(cabecera) + QStringLiteral("\r\n\r\n") + c.texto;
+      QString antes = texto;
+      antes.remove(QStringLiteral("@@"));
+      Pon(Codifica(cod, antes));
+      EXPECT_EQ(LeeOk(QStringLiteral("V")), c.leido);
+      ASSERT_TRUE(
+          Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("sello")).ok());
+      QString despues = texto;
+      despues.replace(QStringLiteral("@@"), c.seccionNueva + linea);
+      EXPECT_EQ(Bytes(), Codifica(cod, despues));
+      EXPECT_EQ(LeeOk(QStringLiteral("FechaEncript")), QStringLiteral("sello"));
+      EXPECT_EQ(LeeOk(QStringLiteral("V")), c.leido);
+    }
+  }
 }
 
 TEST(ClaveDeSeccion, ZefiEsLaClaveDeLosAjustes) {
