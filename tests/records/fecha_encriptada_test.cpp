@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "fakes/mundo.h"
+#include "fakes/otro_usuario.h"
 #include "settings/claves.h"
 #include "settings/fabricas.h"
 
@@ -119,6 +126,69 @@ TEST(EscribeValorEnRegistry, GuardaElTextoEnteroEnLaCarpetaDelLog) {
   escribeValorEnRegistry(b.c, QStringLiteral("v"));
   EXPECT_EQ(b.entorno.Archivos(),
             QStringList{QStringLiteral("C:\\Log\\errLogFileBDAct2_9_6_1-20131008.txt")});
+}
+
+// With the real writer on a registry file that the administrator gave to
+// another user: the stamp goes in and the file stays that user's; run by a
+// user who could replace the file but not give it back, the writer's line
+// and the file as it was.
+TEST(EscribeValorEnRegistry, ElArchivoDeRegistroConservaSuDueno) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ruta = dir.filePath(QStringLiteral("zefi.reg"));
+  const QByteArray c = QFile::encodeName(ruta);
+  {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\ZEFI]\r\n\"PathEjecutables\"=\"C:"
+        "\\\\Z\"\r\n");
+  }
+  ASSERT_EQ(::chown(c.constData(), 12345, 23456), 0);
+  ASSERT_EQ(::chmod(c.constData(), 0640), 0);
+  auto dueno = [&] {
+    struct stat st {};
+    ::stat(c.constData(), &st);
+    return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 0, 8);
+  };
+  auto conArchivo = [&](Banco& b) {
+    b.catalogo.Registra(clases::kEscritorRegistro, [ruta] { return CreaEscritorRegistroReg(ruta); });
+  };
+
+  Banco b;
+  conArchivo(b);
+  EncriptaFecha(b.c);
+  EXPECT_EQ(b.LineasLog(), QStringList());
+  EXPECT_FALSE(b.c.HayError);
+  EXPECT_EQ(dueno(), QStringLiteral("12345:23456 640"));
+  QString clave = QStringLiteral("Software\\ZEFI"), nombre = QStringLiteral("FechaEncript");
+  EXPECT_EQ(CreaLectorRegistroReg(ruta)->GetRegValue(QStringLiteral("&H80000002"), clave, nombre).valor(),
+            QStringLiteral("cifrado(08/10/2013)"));
+
+  ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 12346, 12346), 0);
+  ASSERT_EQ(::chmod(c.constData(), 0666), 0);
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray antes = f.readAll();
+  f.close();
+  const std::optional<QByteArray> lineas = pruebas::ComoOtroUsuario(12346, 12346, [&] {
+    Banco otro;
+    conArchivo(otro);
+    EncriptaFecha(otro.c);
+    return (otro.c.HayError ? QStringLiteral("HayError\n") : QString()).toUtf8() +
+           otro.LineasLog().join(u'\n').toUtf8();
+  });
+  ASSERT_TRUE(lineas);
+  EXPECT_EQ(QString::fromUtf8(*lineas),
+            QStringLiteral("HayError\n") + kEntrada +
+                QStringLiteral(
+                    "Error en escribeValorEnRegistry. Descripci\u00f3n del error: Permiso denegado: no se "
+                    "pueden conservar el due\u00f1o (12345), el grupo (23456) y el modo (0666) de ") +
+                ruta);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), antes);
+  EXPECT_EQ(dueno(), QStringLiteral("12345:23456 666"));
 }
 
 }  // namespace
