@@ -94,13 +94,18 @@ TEST_F(Registros, ConElArchivoDeRegistroReal) {
   EXPECT_TRUE(c_.CamposServer.isEmpty());
 }
 
-TEST_F(Registros, ElEjemploSeLee) {
-  c_.lector = CreaLectorRegistroReg(QStringLiteral(ZEFI_EJEMPLO_REG));
-  EXPECT_EQ(LeeValorRegistro(c_, QStringLiteral("PathEjecutables")).valor(),
-            QStringLiteral("C:\\Archivos de programa\\ZEFI\\Ejecutables"));
-  for (int16_t selector : {int16_t(1), int16_t(2)}) {
-    ASSERT_TRUE(LeeDatosServer(c_, NombreRegistroDe(selector)).ok());
-    EXPECT_EQ(c_.CamposServer.size(), 4);
+// One sample for each key that Windows exports: 32-bit and 64-bit.
+TEST_F(Registros, LosEjemplosSeLeen) {
+  for (const auto& [archivo, carpeta] :
+       {std::pair{ZEFI_EJEMPLO_REG, "C:\\Archivos de programa\\ZEFI\\Ejecutables"},
+        std::pair{ZEFI_EJEMPLO_REG_64, "C:\\Archivos de programa (x86)\\ZEFI\\Ejecutables"}}) {
+    SCOPED_TRACE(archivo);
+    c_.lector = CreaLectorRegistroReg(QString::fromUtf8(archivo));
+    EXPECT_EQ(LeeValorRegistro(c_, QStringLiteral("PathEjecutables")).valor(), QString::fromUtf8(carpeta));
+    for (int16_t selector : {int16_t(1), int16_t(2)}) {
+      ASSERT_TRUE(LeeDatosServer(c_, NombreRegistroDe(selector)).ok());
+      EXPECT_EQ(c_.CamposServer.size(), 4);
+    }
   }
 }
 
