@@ -5,9 +5,13 @@
 #
 #   prepara-demo.sh --dir DIR --bin BUILD/bin --puerto PORT --clave PASSWORD
 #                   [--servidor NAME] [--login USER] [--base-dos NAME] [--base-uno NAME] [--sin-scripts]
+#                   [--windows-64]
+# --windows-64 writes the registry as 64-bit Windows exports it: the 32-bit
+# system's key under SOFTWARE\WOW6432Node.
 set -euo pipefail
 
 dir= bin= puerto= clave= login=sa servidor= base_dos=Vudodiziz base_uno=ZEFICT scripts=1
+clave_reg='HKEY_LOCAL_MACHINE\Software\ZEFI'
 while (($#)); do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
@@ -19,6 +23,7 @@ while (($#)); do
     --base-dos) base_dos=$2; shift 2 ;;
     --base-uno) base_uno=$2; shift 2 ;;
     --sin-scripts) scripts=0; shift ;;
+    --windows-64) clave_reg='HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\ZEFI'; shift ;;
     *) echo "prepara-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -40,7 +45,7 @@ cifrada=$(printf '%s' "$clave" | "$bin/zefi-cifra" cifra registros)
 reg_escapa() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g'; }
 {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-  printf '[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n'
+  printf '[%s]\r\n' "$clave_reg"
   printf '"PathEjecutables"="%s"\r\n' "$(reg_escapa 'C:\ZEFI\Ejecutables\')"
   printf '"DatosServerDos"="%s"\r\n' "$(reg_escapa "$servidor|$login|$cifrada|$base_dos")"
   printf '"DatosServerUno"="%s"\r\n' "$(reg_escapa "$servidor|$login|$cifrada|$base_uno")"
