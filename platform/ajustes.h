@@ -19,8 +19,9 @@ struct Ajustes {
   QString plantillaOdbc;
   // ZEFI_TIEMPO_LOGIN: login timeout in seconds.
   int segundosLogin = 30;
-  // ZEFI_INTERPRETE: the command interpreter that runs a command script; the
-  // script's host path is added as its last argument.
+  // ZEFI_INTERPRETE: the command interpreter that runs a command script,
+  // split into words; the host adds the script as its last argument (see
+  // Entorno::IniciaOculto).
   QStringList interprete;
   // ZEFI_CODIGO_PAGINA: the 8-bit code page of text files.
   QByteArray codigoPagina;

@@ -30,6 +30,16 @@ class LectorLineas {
   virtual Resultado<QString> LeeLinea() = 0;
 };
 
+// How the configured command interpreter reads a command script.
+enum class TipoInterprete {
+  // In the Windows manner (cmd, or cmd under Wine): inside double quotes
+  // only "%" expands, and "%%" reads back as one "%".
+  kCmd,
+  // Anything else, read as a POSIX shell would: inside double quotes "$",
+  // "`" and "\" stay special.
+  kShellPosix,
+};
+
 class Entorno {
  public:
   virtual ~Entorno() = default;
@@ -60,10 +70,15 @@ class Entorno {
   // the call fails.
   virtual Estado BorraArchivo(const QString& ruta) = 0;
 
+  // The kind of the configured command interpreter.
+  virtual TipoInterprete Interprete() = 0;
+
   // Starts the file as a command script, hidden, without waiting, through
-  // the configured command interpreter; its output is discarded. With
-  // `borrarAlTerminar`, the file is deleted (without forcing) once the
-  // interpreter has ended, also when this program has ended first.
+  // the configured command interpreter; its output is discarded. The script
+  // keeps its CR LF line ends; each line reaches the interpreter as a line.
+  // With `borrarAlTerminar`, the file is deleted (without forcing) once the
+  // interpreter has ended, also when this program has ended first. An
+  // interpreter that cannot be found fails with 53.
   virtual Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) = 0;
 
   // Current local date and time.

@@ -29,7 +29,8 @@ class EntornoMemoria : public Entorno {
   // Files and folders. A file's folder is its path up to the last "\"; the
   // empty folder (the current one) always exists. Putting a file makes its
   // folder exist.
-  void PonArchivo(const QString& ruta, const QByteArray& bytes, bool oculto = false, bool soloLectura = false);
+  void PonArchivo(const QString& ruta, const QByteArray& bytes, bool oculto = false,
+                  bool soloLectura = false);
   void PonTexto(const QString& ruta, const QString& texto) { PonArchivo(ruta, codigo_.Codifica(texto)); }
   void PonCarpeta(const QString& carpeta);  // with or without its final "\"
   std::optional<QByteArray> Archivo(const QString& ruta) const;
@@ -47,6 +48,7 @@ class EntornoMemoria : public Entorno {
   void PonAhora(const QDateTime& ahora) { ahora_ = ahora; }
   void PonSeparadorFecha(QChar c) { separador_ = c; }
   void PonNombreEquipo(const QString& nombre) { nombreEquipo_ = nombre; }
+  void PonInterprete(TipoInterprete t) { interprete_ = t; }
 
   const std::vector<Inicio>& Iniciados() const { return iniciados_; }
   // Ends every started script: those started with borrarAlTerminar are
@@ -59,6 +61,7 @@ class EntornoMemoria : public Entorno {
   Estado CreaArchivo(const QString& ruta, const QString& texto) override;
   Estado AgregaArchivo(const QString& ruta, const QString& texto) override;
   Estado BorraArchivo(const QString& ruta) override;
+  TipoInterprete Interprete() override { return interprete_; }
   Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) override;
   QDateTime Ahora() override;
   QChar SeparadorFecha() override;
@@ -92,6 +95,7 @@ class EntornoMemoria : public Entorno {
   QDateTime ahora_;
   QChar separador_ = u'/';
   QString nombreEquipo_ = QStringLiteral("SERVIDOR");
+  TipoInterprete interprete_ = TipoInterprete::kCmd;
 };
 
 }  // namespace zefi

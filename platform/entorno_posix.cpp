@@ -1,16 +1,20 @@
 // The POSIX host: Windows-form paths go through platform/rutas.h, host errors
 // through rutas::FalloPosix, text through the configured code page.
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "platform/ajustes.h"
@@ -28,7 +32,11 @@ namespace zefi {
 namespace anfitrion {
 QString ArchivoRegistroPorDefecto() { return QStringLiteral("/etc/zefi/zefi.reg"); }
 QString CarpetaUnidadesPorDefecto() { return QStringLiteral("/etc/zefi/dosdevices"); }
-QStringList InterpretePorDefecto() { return {QStringLiteral("/bin/sh")}; }
+// Wine's command interpreter: the only place on this host where regsvr32
+// and the components can be.
+QStringList InterpretePorDefecto() {
+  return {QStringLiteral("wine"), QStringLiteral("cmd"), QStringLiteral("/c")};
+}
 }  // namespace anfitrion
 
 namespace {
@@ -40,6 +48,65 @@ bool SoloLectura(mode_t modo) { return (modo & (S_IWUSR | S_IWGRP | S_IWOTH)) ==
 void Cierra(int fd) {
   // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
   ::close(fd);
+}
+
+// Closes the descriptor it holds, if any, when it goes.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) Cierra(fd);
+  }
+};
+
+// `fd`, or a close-on-exec copy of it above the standard descriptors when it
+// is one of them (stdio was closed), so that the children's redirections
+// cannot clobber it. -1 with errno set when no descriptor is left.
+int SobreEstandar(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  const int alto = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int codigo = errno;
+  Cierra(fd);
+  errno = codigo;
+  return alto;
+}
+
+// The last component of a program word, with either separator, lower case.
+QString NombrePrograma(const QString& palabra) {
+  return palabra.mid(qMax(palabra.lastIndexOf(u'/'), palabra.lastIndexOf(u'\\')) + 1).toLower();
+}
+
+bool EsCmd(const QString& palabra) {
+  const QString nombre = NombrePrograma(palabra);
+  return nombre == u"cmd" || nombre == u"cmd.exe";
+}
+
+// Wine's loader under its usual names: wine, wine64, wine-stable...
+bool EsWine(const QString& palabra) {
+  static const QRegularExpression nombres(QStringLiteral("^wine(64)?(-[a-z]+)?$"));
+  return nombres.match(NombrePrograma(palabra)).hasMatch();
+}
+
+// cmd itself, or cmd under Wine. Anything else is taken for a POSIX shell,
+// whose reading of a quoted text is the stricter one.
+TipoInterprete Clasifica(const QStringList& interprete) {
+  if (EsCmd(interprete.value(0))) return TipoInterprete::kCmd;
+  if (EsWine(interprete.value(0)) && EsCmd(interprete.value(1))) return TipoInterprete::kCmd;
+  return TipoInterprete::kShellPosix;
+}
+
+// The script's path as cmd must get it: Windows-form, for cmd resolves it
+// through Wine's drives, not the host's folders. Wine hands a word without
+// blanks to cmd unquoted, where "/" starts a switch and the characters below
+// expand or end the command, so a path holding them is refused; a path
+// rooted without a drive is on C:, as this host maps it.
+Resultado<QByteArray> RutaParaCmd(const QString& ruta) {
+  QString r = ruta;
+  r.replace(u'/', u'\\');
+  if (r.startsWith(u'\\')) r.prepend(QStringLiteral("C:"));
+  for (QChar ch : r)
+    if (ch.isSpace() || ch.unicode() < 0x20 || QStringView(u"%^&|<>()!,;=@\"").contains(ch))
+      return errores::Crea(errores::kNombreArchivoIncorrecto, ruta);
+  return QFile::encodeName(r);
 }
 
 class FuenteDescriptor : public FuenteBytes {
@@ -65,6 +132,39 @@ class FuenteDescriptor : public FuenteBytes {
   QByteArray rutaAnfitrion_;
 };
 
+// The script as a POSIX shell must get it, in an anonymous memory file: the
+// same bytes without any CR, which cmd drops from every line too and which a
+// shell would keep as part of the last argument. The file on disk stays as
+// it was written. The descriptor is close-on-exec.
+Resultado<int> CopiaParaShell(const QString& ruta, const QByteArray& rutaAnfitrion) {
+  const int origen = ::open(rutaAnfitrion.constData(), O_RDONLY | O_CLOEXEC);
+  if (origen < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  FuenteDescriptor fuente(origen, ruta, rutaAnfitrion);
+  QByteArray bytes;
+  for (;;) {
+    auto bloque = fuente.Lee(64 * 1024);
+    if (!bloque) return bloque.fallo();
+    if (bloque.valor().isEmpty()) break;
+    bytes += bloque.valor();
+  }
+  bytes.replace("\r", "");
+
+  const int memoria = ::memfd_create("script", MFD_CLOEXEC);
+  if (memoria < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  Descriptor copia{SobreEstandar(memoria)};
+  if (copia.fd < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  qsizetype escritos = 0;
+  while (escritos < bytes.size()) {
+    const ssize_t n =
+        ::write(copia.fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+    escritos += n;
+  }
+  if (::lseek(copia.fd, 0, SEEK_SET) != 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  return std::exchange(copia.fd, -1);
+}
+
 // Writes `aviso` the number `codigo` and ends the process. For the children
 // of IniciaOculto: async-signal-safe calls only.
 [[noreturn]] void Aborta(int aviso, int codigo) {
@@ -77,14 +177,15 @@ class FuenteDescriptor : public FuenteBytes {
 // nobody's child of ours. The watcher runs the interpreter itself, or, to
 // delete the script afterwards, forks it and waits for it. A failure to start
 // goes back through `aviso` (close-on-exec, so a successful start closes it).
+// The interpreter's input is `entrada`, or nothing when it is -1.
 [[noreturn]] void Desacopla(const char* programa, char* const* argv, char* const* envp, const char* script,
-                            bool borrar, int aviso) {
+                            bool borrar, int entrada, int aviso) {
   ::setsid();
   const int nulo = ::open("/dev/null", O_RDWR);
   if (nulo < 0) Aborta(aviso, errno);
-  ::dup2(nulo, STDIN_FILENO);
   ::dup2(nulo, STDOUT_FILENO);
   ::dup2(nulo, STDERR_FILENO);
+  ::dup2(entrada >= 0 ? entrada : nulo, STDIN_FILENO);
   if (nulo > STDERR_FILENO) ::close(nulo);
   if (aviso > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, aviso - 1, 0);
   ::close_range(aviso + 1, ~0U, 0);
@@ -134,6 +235,7 @@ class EntornoPosix : public Entorno {
   explicit EntornoPosix(const Ajustes& ajustes)
       : carpetaUnidades_(ajustes.carpetaUnidades),
         interprete_(ajustes.interprete.isEmpty() ? anfitrion::InterpretePorDefecto() : ajustes.interprete),
+        tipo_(Clasifica(interprete_)),
         codigo_(ajustes.codigoPagina) {}
 
   bool ExisteArchivo(const QString& ruta) override {
@@ -200,27 +302,38 @@ class EntornoPosix : public Entorno {
 
     // Everything the children need is made here: after fork they may only
     // make async-signal-safe calls.
-    QString programa = interprete_.first();
-    if (!programa.contains(u'/')) programa = QStandardPaths::findExecutable(programa);
-    if (programa.isEmpty()) return errores::Crea(errores::kArchivoNoEncontrado, interprete_.first());
+    const QString& orden = interprete_.first();
+    const QString programa = !orden.contains(u'/')      ? QStandardPaths::findExecutable(orden)
+                             : QFileInfo::exists(orden) ? orden
+                                                        : QString();
+    if (programa.isEmpty()) {
+      return errores::Crea(errores::kArchivoNoEncontrado,
+                           orden + QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE)"));
+    }
     const QByteArray programaAnfitrion = QFile::encodeName(programa);
     std::vector<QByteArray> argumentos;
     for (const QString& a : interprete_) argumentos.push_back(QFile::encodeName(a));
-    argumentos.push_back(script);
+    Descriptor entrada;
+    if (tipo_ == TipoInterprete::kCmd) {
+      auto argumento = RutaParaCmd(ruta);
+      if (!argumento) return argumento.fallo();
+      argumentos.push_back(argumento.valor());
+    } else {
+      auto copia = CopiaParaShell(ruta, script);
+      if (!copia) return copia.fallo();
+      entrada.fd = copia.valor();
+      argumentos.push_back("/dev/stdin");
+    }
     std::vector<char*> argv;
     for (QByteArray& a : argumentos) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     int aviso[2];
     if (::pipe2(aviso, O_CLOEXEC) != 0) return rutas::FalloPosix(errno, ruta, script);
-    if (aviso[1] <= STDERR_FILENO) {  // stdio closed: keep it clear of the /dev/null redirections
-      const int alto = ::fcntl(aviso[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-      Cierra(aviso[1]);
-      if (alto < 0) {
-        Cierra(aviso[0]);
-        return rutas::FalloPosix(EMFILE, ruta, script);
-      }
-      aviso[1] = alto;
+    aviso[1] = SobreEstandar(aviso[1]);
+    if (aviso[1] < 0) {
+      Cierra(aviso[0]);
+      return rutas::FalloPosix(EMFILE, ruta, script);
     }
     const pid_t hijo = ::fork();
     if (hijo < 0) {
@@ -232,7 +345,7 @@ class EntornoPosix : public Entorno {
     if (hijo == 0) {
       Cierra(aviso[0]);
       Desacopla(programaAnfitrion.constData(), argv.data(), environ, script.constData(), borrarAlTerminar,
-                aviso[1]);
+                entrada.fd, aviso[1]);
     }
     Cierra(aviso[1]);
     int estado;
@@ -249,6 +362,8 @@ class EntornoPosix : public Entorno {
     }
     return {};
   }
+
+  TipoInterprete Interprete() override { return tipo_; }
 
   QDateTime Ahora() override { return QDateTime::currentDateTime(); }
 
@@ -301,6 +416,7 @@ class EntornoPosix : public Entorno {
 
   QString carpetaUnidades_;
   QStringList interprete_;
+  TipoInterprete tipo_;
   CodigoPagina codigo_;
 };
 

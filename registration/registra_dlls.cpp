@@ -16,9 +16,18 @@ constexpr std::array<const char16_t*, 6> kDlls = {
 
 // A quote would close the quoted path and a line break would start a new
 // command; either lets the registry value change what the batch runs.
-bool CarpetaSegura(const QString& carpeta) {
+// A POSIX shell reads the same quoted text differently: it expands "$" and
+// "`", reads "\\" as one "\" (a network path would lose a backslash) and
+// does not undo the "%%" written for the command interpreter. The batch is
+// the same for every interpreter, so under a shell those texts are refused.
+bool CarpetaSegura(const QString& carpeta, TipoInterprete interprete) {
   for (QChar ch : carpeta)
     if (ch == u'"' || ch.unicode() < 0x20 || ch.unicode() == 0x7f) return false;
+  if (interprete == TipoInterprete::kShellPosix) {
+    for (QChar ch : carpeta)
+      if (ch == u'$' || ch == u'`' || ch == u'%') return false;
+    if (carpeta.contains(QStringLiteral("\\\\"))) return false;
+  }
   return true;
 }
 
@@ -32,7 +41,7 @@ Estado Registra(Contexto& c) {
       ejecutables.left(ejecutables.lastIndexOf(u'\\') + 1) + QStringLiteral("Componentes\\");
   c.CarpetaScripts = componentes.left(componentes.indexOf(u'\\') + 1);
 
-  if (!CarpetaSegura(ejecutables))
+  if (!CarpetaSegura(ejecutables, c.entorno.Interprete()))
     return errores::Crea(errores::kNombreArchivoIncorrecto, QStringLiteral("PathEjecutables"));
 
   // The interpreter expands "%" even inside quotes; "%%" reads back as one.

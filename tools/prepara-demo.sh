@@ -60,7 +60,8 @@ cat > "$dir/freetds.conf" <<CONF
 	tds version = 7.4
 CONF
 
-# The registration batch runs through a recorder instead of regsvr32.
+# The registration batch runs through a recorder instead of regsvr32. Run by
+# a shell, it gets the batch on /dev/stdin, its lines without their CR.
 cat > "$dir/registra.sh" <<'SH'
 #!/bin/sh
 cp "$1" "$(dirname "$0")/RegDLL-ejecutado.bat"

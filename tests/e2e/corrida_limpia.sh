@@ -41,8 +41,9 @@ for dll in DKEVA.dll NKEVA.dll KEVADCotOI0405.dll KEVANCotOI0405.dll KEVAUCotOI0
   esperado+="regsvr32 -u -s \"C:\\ZEFI\\EJECUTABLES\\Componentes\\$dll\"\$"$'\n'
   esperado+="regsvr32 -s \"C:\\ZEFI\\EJECUTABLES\\Componentes\\$dll\"\$"$'\n'
 done
-lista_igual "the registration batch that ran (CR LF shown as ^M\$)" \
-  "$(sed 's/\$$/^M$/' <<< "${esperado%$'\n'}")" "$(cat -A "$demo/RegDLL-ejecutado.bat" 2>&1)"
+# The demo's interpreter is a shell: it reads the lines without their CR.
+lista_igual "the registration batch that ran (line ends shown as \$, a CR would show as ^M)" \
+  "${esperado%$'\n'}" "$(cat -A "$demo/RegDLL-ejecutado.bat" 2>&1)"
 
 sin_clave
 termina

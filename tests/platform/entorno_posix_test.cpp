@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
@@ -206,6 +207,51 @@ TEST_F(EntornoPosixTest, NombreEquipoYSeparador) {
   EXPECT_LE(qAbs(entorno_->Ahora().secsTo(QDateTime::currentDateTime())), 5);
 }
 
+// Sets an environment variable for one test and puts back what was there.
+class VariableTemporal {
+ public:
+  VariableTemporal(const char* nombre, const QByteArray& valor) : nombre_(nombre) {
+    if (const char* antes = std::getenv(nombre)) antes_ = QByteArray(antes);
+    ::setenv(nombre, valor.constData(), 1);
+  }
+  ~VariableTemporal() {
+    if (antes_)
+      ::setenv(nombre_, antes_->constData(), 1);
+    else
+      ::unsetenv(nombre_);
+  }
+
+ private:
+  const char* nombre_;
+  std::optional<QByteArray> antes_;
+};
+
+TEST(TipoInterprete, CmdOCmdBajoWineLoDemasEsUnShell) {
+  struct {
+    QStringList interprete;
+    TipoInterprete tipo;
+  } casos[] = {
+      {{}, TipoInterprete::kCmd},  // the default: wine cmd /c
+      {{"wine", "cmd", "/c"}, TipoInterprete::kCmd},
+      {{"/usr/bin/wine64", "C:\\Windows\\System32\\CMD.EXE", "/c"}, TipoInterprete::kCmd},
+      {{"wine-stable", "cmd.exe", "/c"}, TipoInterprete::kCmd},
+      {{"/opt/cmd", "/c"}, TipoInterprete::kCmd},
+      {{"/bin/sh"}, TipoInterprete::kShellPosix},
+      {{"bash", "-e"}, TipoInterprete::kShellPosix},
+      {{"/bin/sh", "cmd"}, TipoInterprete::kShellPosix},
+      {{"wine", "notepad"}, TipoInterprete::kShellPosix},
+      {{"winecmd", "/c"}, TipoInterprete::kShellPosix},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.interprete.join(u' ').toStdString());
+    Ajustes ajustes;
+    ajustes.interprete = c.interprete;
+    EXPECT_EQ(CreaEntornoAnfitrion(ajustes)->Interprete(), c.tipo);
+  }
+  ::unsetenv("ZEFI_INTERPRETE");
+  EXPECT_EQ(Ajustes::DelEntorno().interprete, (QStringList{"wine", "cmd", "/c"}));
+}
+
 // A command interpreter that records its arguments, its output's target and
 // the script it was given, then waits for a go-ahead file before it ends.
 class IniciaOcultoTest : public EntornoPosixTest {
@@ -234,12 +280,15 @@ class IniciaOcultoTest : public EntornoPosixTest {
   QString registro_, sigue_, lote_;
 };
 
+// A shell gets the script's lines without their CR, on its standard input;
+// the file itself keeps them.
 TEST_F(IniciaOcultoTest, BorraElScriptCuandoTerminaElInterprete) {
   ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\regdll.BAT"), true).ok());
   ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
-  EXPECT_EQ(Lee(registro_), QFile::encodeName(raiz_.path()) + "/unidades/c:/RegDLL.bat\n/dev/null\n" +
-                                "regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n");
-  EXPECT_TRUE(QFile::exists(lote_));  // still running: the script stays
+  EXPECT_EQ(Lee(registro_),
+            QByteArray("/dev/stdin\n/dev/null\nregsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\n"));
+  // still running: the script stays, as it was written
+  EXPECT_EQ(Lee(lote_), QByteArray("regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n"));
   Sigue();
   EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
   EXPECT_TRUE(Termino());
@@ -290,21 +339,84 @@ TEST_F(IniciaOcultoTest, FallosAlIniciar) {
   ASSERT_FALSE(sinUnidad.ok());
   EXPECT_EQ(sinUnidad.fallo().numero, errores::kDispositivoNoDisponible);
 
-  // An interpreter that cannot run: the failure is reported and the script,
-  // which nothing read, is kept.
-  for (const QString& programa :
-       {raiz_.path() + "/no-hay-interprete", QStringLiteral("no-hay-interprete-zefi")}) {
-    SCOPED_TRACE(programa.toStdString());
-    ajustes_.interprete = {programa};
+  // An interpreter that cannot be found: the failure names it and the
+  // script, which nothing read, is kept. The default one is looked for on
+  // PATH, here a folder without it.
+  const VariableTemporal path("PATH", QFile::encodeName(raiz_.path() + "/unidades"));
+  for (const QStringList& interprete : {QStringList{raiz_.path() + "/no-hay-interprete"},
+                                        QStringList{"no-hay-interprete-zefi"}, QStringList{}}) {
+    SCOPED_TRACE(interprete.join(u' ').toStdString());
+    ajustes_.interprete = interprete;
     auto otro = CreaEntornoAnfitrion(ajustes_);
+    const QString nombre = interprete.isEmpty() ? QStringLiteral("wine") : interprete.first();
     for (bool borrar : {true, false}) {
       Estado e = otro->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), borrar);
       ASSERT_FALSE(e.ok());
       EXPECT_EQ(e.fallo().numero, errores::kArchivoNoEncontrado);
+      EXPECT_EQ(e.fallo().descripcion,
+                QStringLiteral("No se ha encontrado el archivo: ") + nombre +
+                    QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE)"));
     }
   }
   QThread::msleep(200);
   EXPECT_TRUE(QFile::exists(lote_));
+}
+
+// cmd resolves the script through Wine's drives: it gets the Windows-form
+// path, whole, and nothing on its input. A stand-in named cmd records them.
+TEST_F(EntornoPosixTest, CmdRecibeLaRutaDeWindows) {
+  const QString registro = raiz_.path() + "/registro.txt";
+  const QString cmd = raiz_.path() + "/cmd";
+  const QByteArray r = QFile::encodeName(registro);
+  Pon(cmd, "#!/bin/sh\n{ printf '[%s]' \"$@\"; echo; readlink /proc/$$/fd/0; } > \"" + r + ".tmp\"\nmv \"" +
+               r + ".tmp\" \"" + r + "\"\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(cmd).constData(), 0755), 0);
+  ajustes_.interprete = {cmd, QStringLiteral("/c")};
+  entorno_ = CreaEntornoAnfitrion(ajustes_);
+  ASSERT_EQ(entorno_->Interprete(), TipoInterprete::kCmd);
+  QDir().mkpath(c_ + "/Zefi.v2_#1");
+  for (const char* lote : {"RegDLL.bat", "Zefi.v2_#1/RegDLL.bat"}) Pon(c_ + "/" + lote, "rem\r\n");
+
+  struct {
+    const char* ruta;
+    const char* argumento;
+  } casos[] = {
+      {"C:\\regdll.BAT", "C:\\regdll.BAT"},
+      {"c:/RegDLL.bat", "c:\\RegDLL.bat"},  // "/" would start a switch
+      {"\\RegDLL.bat", "C:\\RegDLL.bat"},   // this host puts it on C:
+      {"C:\\ZEFI.V2_#1\\RegDLL.bat", "C:\\ZEFI.V2_#1\\RegDLL.bat"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ruta);
+    QFile::remove(registro);
+    ASSERT_TRUE(entorno_->IniciaOculto(QString::fromUtf8(c.ruta), false).ok());
+    ASSERT_TRUE(Espera([&] { return QFile::exists(registro); }));
+    EXPECT_EQ(Lee(registro), "[/c][" + QByteArray(c.argumento) + "]\n/dev/null\n");
+  }
+}
+
+// On cmd's command line these would expand, end the command or split the
+// path; the script is not started.
+TEST_F(EntornoPosixTest, CmdNoRecibeUnaRutaQueCambiariaLaOrden) {
+  const QString marca = raiz_.path() + "/marca";
+  const QString cmd = raiz_.path() + "/cmd";
+  Pon(cmd, "#!/bin/sh\ntouch \"" + QFile::encodeName(marca) + "\"\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(cmd).constData(), 0755), 0);
+  ajustes_.interprete = {cmd, QStringLiteral("/c")};
+  entorno_ = CreaEntornoAnfitrion(ajustes_);
+  for (const char* carpeta :
+       {"a&calc", "100%", "x^y", "(a)", "a;b", "a,b", "a=b", "a!b!", "@a", "Mis Cosas"}) {
+    SCOPED_TRACE(carpeta);
+    QDir().mkpath(c_ + "/" + carpeta);
+    Pon(c_ + "/" + carpeta + "/RegDLL.bat", "rem\r\n");
+    const QString ruta = QStringLiteral("C:\\") + QString::fromUtf8(carpeta) + QStringLiteral("\\RegDLL.bat");
+    Estado e = entorno_->IniciaOculto(ruta, true);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.fallo().numero, errores::kNombreArchivoIncorrecto);
+    EXPECT_EQ(e.fallo().descripcion, errores::Descripcion(errores::kNombreArchivoIncorrecto) + ": " + ruta);
+  }
+  QThread::msleep(200);
+  EXPECT_FALSE(QFile::exists(marca));
 }
 
 TEST(EntornoPorDefecto, TomaLaCarpetaDeUnidadesDelEntorno) {
