@@ -20,6 +20,15 @@ namespace zefi {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "QString text is handed to ODBC as SQLWCHAR");
 
+namespace {
+
+// Clears a text that held the password before its memory goes back.
+void Borra(QString& s) {
+  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
+}
+
+}  // namespace
+
 namespace odbc {
 
 namespace {
@@ -67,18 +76,25 @@ Resultado<QString> EntreLlaves(const QString& valor, Llaves regla, const QString
   switch (regla) {
     case Llaves::kFreeTds:
       if (valor.contains(QStringLiteral("};"))) return rechaza(QStringLiteral("contiene \"};\""));
-      return u'{' + valor + u'}';
-    case Llaves::kMicrosoft: {
-      QString doblado = valor;
-      doblado.replace(u'}', QStringLiteral("}}"));
-      return u'{' + doblado + u'}';
-    }
+      break;
+    case Llaves::kMicrosoft:
+      break;
     case Llaves::kDesconocida:
       if (valor.contains(u'}'))
         return rechaza(QStringLiteral("contiene \"}\" y no se conoce el controlador"));
-      return u'{' + valor + u'}';
+      break;
   }
-  return rechaza(QString());
+  // Built in one buffer of its final size, so that no copy of the password
+  // is left behind unwiped.
+  QString llaves;
+  llaves.reserve(2 * valor.size() + 2);
+  llaves += u'{';
+  for (const QChar ch : valor) {
+    llaves += ch;
+    if (regla == Llaves::kMicrosoft && ch == u'}') llaves += u'}';
+  }
+  llaves += u'}';
+  return llaves;
 }
 
 }  // namespace
@@ -105,18 +121,28 @@ Resultado<QString> CadenaConexion(const QString& plantilla, const QString& servi
   const Fallo plantillaMal = ArgumentoNoValido(QStringLiteral(
       "la plantilla de conexi\u00f3n ODBC debe dar {servidor}, {usuario} y {clave} como valores "
       "completos (NOMBRE={campo};)"));
+  // Reserved whole, so that the string never moves and the one buffer that
+  // the caller wipes is the only one that held the password.
+  qsizetype largo = plantilla.size() + 1;
+  for (const auto& c : campos) largo += plantilla.count(c.marca) * (2 * c.valor.size() + 2);
   QString cadena;
+  cadena.reserve(largo);
+  auto falla = [&cadena](const Fallo& f) {
+    Borra(cadena);
+    return f;
+  };
   qsizetype i = 0;
   while (i < plantilla.size()) {
     bool sustituido = false;
     for (const auto& c : campos) {
       if (!QStringView(plantilla).sliced(i).startsWith(c.marca)) continue;
-      if (i == 0 || plantilla[i - 1] != u'=') return plantillaMal;
+      if (i == 0 || plantilla[i - 1] != u'=') return falla(plantillaMal);
       const qsizetype fin = i + c.marca.size();
-      if (fin < plantilla.size() && plantilla[fin] != u';') return plantillaMal;
+      if (fin < plantilla.size() && plantilla[fin] != u';') return falla(plantillaMal);
       Resultado<QString> valor = EntreLlaves(c.valor, regla, c.campo);
-      if (!valor) return valor;
+      if (!valor) return falla(valor.fallo());
       cadena += valor.valor();
+      Borra(valor.valor());
       if (fin == plantilla.size()) cadena += u';';
       i = fin;
       sustituido = true;
@@ -361,11 +387,6 @@ class BasesOdbc : public BasesDatos {
   std::shared_ptr<Conexion> cx_;
 };
 
-// Clears a text that held the password before its memory goes back.
-void Borra(QString& s) {
-  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
-}
-
 class ServidorOdbc : public ServidorSql {
  public:
   ServidorOdbc(QString plantilla, int segundosLogin)
@@ -392,13 +413,9 @@ class ServidorOdbc : public ServidorSql {
         cx->dbc.get(), nullptr, const_cast<SQLWCHAR*>(Ancho(cadena.valor())),
         static_cast<SQLSMALLINT>(cadena.valor().size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     Borra(cadena.valor());
-    if (!SQL_SUCCEEDED(rc)) {
-      Fallo f = FalloDeManejador(cx->dbc);
-      // The driver has no reason to echo the password, but a failure is
-      // logged, so make sure.
-      if (!clave.isEmpty()) f.descripcion.replace(clave, QStringLiteral("***"));
-      return f;
-    }
+    // The password went to the driver only, so the server's and the driver's
+    // texts are passed on as they came.
+    if (!SQL_SUCCEEDED(rc)) return FalloDeManejador(cx->dbc);
     cx->conectado = true;
     cx_ = std::move(cx);
     return {};

@@ -1,5 +1,7 @@
 #include "settings/verificaciones.h"
 
+#include <sodium.h>
+
 #include <memory>
 
 #include "platform/pantalla.h"
@@ -22,6 +24,11 @@ QString SinBlancos(const QString& s) {
   while (a < b && s[a] == u' ') ++a;
   while (b > a && s[b - 1] == u' ') --b;
   return s.mid(a, b - a);
+}
+
+// Clears the deciphered password before its memory goes back.
+void BorraTexto(QString& s) {
+  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
 }
 
 // Looks a database up through a fresh collection; both are released here.
@@ -84,6 +91,9 @@ bool VerificaNombreBasesDatos(Contexto& c) {
   };
   const Estado resultado = comprueba();
   cifrador.reset();
+  // Once record one has replaced record two, this is the password's last
+  // holder; while record two is still in CamposServer, it stays there.
+  if (clave.isDetached()) BorraTexto(clave);
   if (resultado.ok()) return true;
 
   const Fallo& f = resultado.fallo();
@@ -95,13 +105,10 @@ bool VerificaNombreBasesDatos(Contexto& c) {
         Icono::Critico);
     return false;
   }
-  // The server object already keeps the password out of its failures; a
-  // component that echoed it must not put it in the log either.
-  QString descripcion = f.descripcion;
-  if (!clave.isEmpty()) descripcion.replace(clave, QStringLiteral("***"));
-  EscribeLog(
-      c.entorno, kLogError, c.CarpetaLog,
-      Fallo{f.numero, descripcion}.MensajeLog(QStringLiteral("Error al verificar las bases de datos")));
+  // The password went to the connection only, so the description is logged
+  // as the server or the driver wrote it.
+  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+             f.MensajeLog(QStringLiteral("Error al verificar las bases de datos")));
   c.HayError = true;
   return false;
 }

@@ -73,6 +73,22 @@ class EjecutaOdbc : public ::testing::Test {
     op.basesDatos = {kBaseDos.toStdString(), kBaseUno.toStdString()};
     op.fallos.push_back({"zefi_duplicado", 2627, 14, {}, -1});
     op.fallos.push_back({"zefi_no_existe", 208, 16, "Invalid object name 'zefi_no_existe'.", -1});
+    // Answers that a real server gives besides one counted row and one error.
+    op.fallos.push_back({.texto = "zefi_divide",
+                         .numero = 8134,
+                         .mensaje = "Divide by zero error encountered.",
+                         .filasAntes = 3});
+    op.fallos.push_back({.texto = "zefi_fk_y_objeto",
+                         .numero = 547,
+                         .mensaje = "The INSERT statement conflicted with the FOREIGN KEY constraint.",
+                         .siguientes = {{208, 16, "Invalid object name 'zefi_x'."}}});
+    op.fallos.push_back(
+        {.texto = "zefi_objeto_y_fk",
+         .numero = 208,
+         .mensaje = "Invalid object name 'zefi_x'.",
+         .siguientes = {{547, 16, "The INSERT statement conflicted with the FOREIGN KEY constraint."},
+                        {3621, 0, "The statement has been terminated."}}});
+    op.cuentas.push_back({"zefi_ninguna", 0});
     standin_ = std::make_unique<tds_standin::Servidor>(op);
     std::string error;
     ASSERT_TRUE(standin_->Inicia(&error)) << error;
@@ -159,6 +175,80 @@ TEST_F(EjecutaOdbc, OtroErrorSeAnotaConElLoteYDetieneElArchivo) {
             QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: ") + fallido +
                 QStringLiteral(". Descripci\u00f3n del error: Invalid object name 'zefi_no_existe'.\r\n"));
   EXPECT_TRUE(pantalla_.mensajes.empty());
+}
+
+// What a real server answers besides one counted row: the triage looks only
+// at the first error, and information is never a failure.
+TEST_F(EjecutaOdbc, LaSeleccionDeFallosConRespuestasDeUnServidor) {
+  enum Desenlace { kSale, kRespaldo, kAnotado };
+  struct Caso {
+    const char* nombre;
+    QString guion;
+    Desenlace desenlace;
+    QString lote = {};         // kRespaldo, kAnotado: the batch that failed
+    int32_t error = 0;         // the first error that the server sent for it
+    QString descripcion = {};  // kAnotado
+  } casos[] = {
+      {"un cambio que no cuenta filas",
+       QStringLiteral("UPDATE t SET a = 1 WHERE 1 = 0 -- zefi_ninguna\r\nGO\r\nDELETE FROM t\r\n"), kSale},
+      {"sin filas y luego un error tolerado",
+       QStringLiteral(
+           "UPDATE t SET a = 1 -- zefi_ninguna\r\n;INSERT INTO t VALUES (1) -- zefi_duplicado\r\n"),
+       kRespaldo,
+       QStringLiteral(
+           "UPDATE t SET a = 1 -- zefi_ninguna\r\n;INSERT INTO t VALUES (1) -- zefi_duplicado\r\n"),
+       2627},
+      {"un error tras filas de un resultado",
+       QStringLiteral("SELECT 1\r\nGO\r\nSELECT 1 / (3 - n) FROM t -- zefi_divide\r\nGO\r\nSELECT 3\r\n"),
+       kAnotado, QStringLiteral("SELECT 1 / (3 - n) FROM t -- zefi_divide\r\n"), 8134,
+       QStringLiteral("Divide by zero error encountered.")},
+      {"mensajes de clase 0 y 10 alrededor de un lote que sale",
+       QStringLiteral("PRINT 'empieza';\r\nUPDATE t SET a = 1;\r\nRAISERROR('Actualizado', 10, 1);\r\nGO\r\n"
+                      "RAISERROR('solo aviso', 0, 1)\r\n"),
+       kSale},
+      {"un error de usuario 50000",
+       QStringLiteral(
+           "PRINT 'empieza';\r\nRAISERROR('Falta la tabla FONDLABORES', 16, 1);\r\nGO\r\nSELECT 2\r\n"),
+       kAnotado, QStringLiteral("PRINT 'empieza';\r\nRAISERROR('Falta la tabla FONDLABORES', 16, 1);\r\n"),
+       50000, QStringLiteral("Falta la tabla FONDLABORES")},
+      {"un error de usuario antes de uno tolerado",
+       QStringLiteral("RAISERROR('Primero', 16, 1);\r\nINSERT INTO t VALUES (1) -- zefi_duplicado\r\n"),
+       kAnotado,
+       QStringLiteral("RAISERROR('Primero', 16, 1);\r\nINSERT INTO t VALUES (1) -- zefi_duplicado\r\n"),
+       50000, QStringLiteral("Primero")},
+      {"dos errores, el primero tolerado", QStringLiteral("INSERT INTO u VALUES (9) -- zefi_fk_y_objeto\r\n"),
+       kRespaldo, QStringLiteral("INSERT INTO u VALUES (9) -- zefi_fk_y_objeto\r\n"), 547},
+      {"dos errores, el primero no tolerado",
+       QStringLiteral("INSERT INTO u VALUES (9) -- zefi_objeto_y_fk\r\n"), kAnotado,
+       QStringLiteral("INSERT INTO u VALUES (9) -- zefi_objeto_y_fk\r\n"), 208,
+       QStringLiteral("Invalid object name 'zefi_x'. The INSERT statement conflicted with the FOREIGN KEY "
+                      "constraint.")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    (void)entorno_.BorraArchivo(kCarpetaLog + QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt"));
+    c_.HayError = false;
+    entorno_.PonTexto(kCarpetaScripts + kScriptDos, caso.guion);
+    const size_t antes = Lotes().size();
+
+    EjecutaScript(c_, kCarpetaScripts + kScriptDos, 2);
+
+    std::vector<Visto> vistos = Lotes();
+    vistos.erase(vistos.begin(), vistos.begin() + static_cast<ptrdiff_t>(antes));
+    std::vector<Visto> esperado;
+    for (const QString& lote : PartePorGo(caso.guion)) {
+      esperado.push_back({kBaseDos, lote, lote == caso.lote ? caso.error : 0});
+      if (lote == caso.lote) break;
+    }
+    if (caso.desenlace == kRespaldo) esperado += EnBase(kBaseDos, TextosManualDos());
+    EXPECT_EQ(vistos, esperado);
+    EXPECT_EQ(c_.HayError, caso.desenlace == kAnotado);
+    EXPECT_EQ(LogErrores(), caso.desenlace != kAnotado
+                                ? QString()
+                                : QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: ") +
+                                      caso.lote + QStringLiteral(". Descripci\u00f3n del error: ") +
+                                      caso.descripcion + QStringLiteral("\r\n"));
+  }
 }
 
 TEST_F(EjecutaOdbc, SinArchivoVanLosTextosIncorporados) {

@@ -355,7 +355,7 @@ class ChequeoOdbc : public ::testing::Test {
  protected:
   void SetUp() override {
     tds_standin::Opciones op;
-    op.usuario = "zefi";
+    op.usuario = "zefiadmin";
     op.clave = "p;4=s}s";
     op.basesDatos = {"Vudodiziz", "ZEFICT"};
     standin_ = std::make_unique<tds_standin::Servidor>(op);
@@ -370,7 +370,7 @@ class ChequeoOdbc : public ::testing::Test {
 
   void PonRegistros(const QString& clave, const QString& baseDos, const QString& baseUno) {
     escena_->registro[QStringLiteral("DatosServerDos")] =
-        QStringLiteral("127.0.0.1|zefi|cifrado(") + clave + QStringLiteral(")|") + baseDos;
+        QStringLiteral("127.0.0.1|zefiadmin|cifrado(") + clave + QStringLiteral(")|") + baseDos;
     escena_->registro[QStringLiteral("DatosServerUno")] = QStringLiteral("OTRA|x|cifrado(y)|") + baseUno;
   }
 
@@ -417,16 +417,36 @@ TEST_F(ChequeoOdbc, UnaBaseQueFaltaSeNombraEnElMensaje) {
   }
 }
 
-TEST_F(ChequeoOdbc, UnaClaveEquivocadaSeAnotaCon18456) {
-  PonRegistros(QStringLiteral("otra;clave"), QStringLiteral("Vudodiziz"), QStringLiteral("ZEFICT"));
-  EXPECT_FALSE(VerificaNombreBasesDatos(c_));
-  EXPECT_TRUE(pantalla_.mensajes.empty());
-  EXPECT_TRUE(c_.HayError);
-  const QString log = LogError();
-  EXPECT_TRUE(log.contains(QStringLiteral(
-      "|Error al verificar las bases de datos. Descripci\u00f3n del error: Login failed for user 'zefi'.")))
-      << log.toStdString();
-  EXPECT_FALSE(log.contains(QStringLiteral("otra;clave")));
+// The password goes to the connection only: whatever letters it shares
+// with the server's text, that text reaches the log as the server sent it,
+// and the password itself reaches no file.
+TEST_F(ChequeoOdbc, UnaClaveEquivocadaSeAnotaConElTextoDelServidor) {
+  const QString larga = QStringLiteral("zq7;Unica=Larga}Clave-9f3c1e8b");
+  entorno_.PonAhora(QDateTime(QDate(2013, 10, 8), QTime(15, 42, 43)));
+  for (const QString& clave : {QStringLiteral("a"), QStringLiteral("sa"), QStringLiteral("in"),
+                               QStringLiteral("zefiadmin"), larga}) {
+    for (const QString& r : entorno_.Archivos()) ASSERT_TRUE(entorno_.BorraArchivo(r).ok());
+    c_.HayError = false;
+    PonRegistros(clave, QStringLiteral("Vudodiziz"), QStringLiteral("ZEFICT"));
+    EXPECT_FALSE(VerificaNombreBasesDatos(c_)) << clave.toStdString();
+    EXPECT_TRUE(c_.HayError);
+    EXPECT_TRUE(pantalla_.mensajes.empty());
+    ASSERT_FALSE(standin_->Logins().empty());
+    EXPECT_FALSE(standin_->Logins().back().aceptado) << "the server itself refused it";
+    // 42000/18456 from the server, then the driver's 08001.
+    EXPECT_EQ(entorno_.Archivos(), QStringList{QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")});
+    EXPECT_EQ(LogError().toStdString(),
+              "08/10/2013|15:42:43|Error al verificar las bases de datos. Descripci\xc3\xb3n del error: "
+              "Login failed for user 'zefiadmin'. Unable to connect to data source\r\n")
+        << clave.toStdString();
+  }
+  for (const QString& r : entorno_.Archivos()) {
+    const QByteArray bytes = entorno_.Archivo(r).value_or(QByteArray());
+    for (const QByteArray& forma :
+         {larga.toLatin1(), larga.toUtf8(),
+          QByteArray(reinterpret_cast<const char*>(larga.utf16()), larga.size() * 2)})
+      EXPECT_FALSE(bytes.contains(forma)) << r.toStdString();
+  }
 }
 
 }  // namespace

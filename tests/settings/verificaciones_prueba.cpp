@@ -146,11 +146,13 @@ TEST(VerificaNombreBasesDatos, OtrosFallosSeAnotanSinMensajeNiClave) {
          b.escena->falloConexion = Fallo{18456, QStringLiteral("Login failed for user 'sa'.")};
        },
        QStringLiteral("Login failed for user 'sa'."), true},
-      {"un fallo que repite la clave",
+      {"una clave cuyas letras tiene el texto del servidor",
        [](Banco& b) {
-         b.escena->falloConexion = Fallo{18456, QStringLiteral("bad p4ss")};
+         b.escena->registro[QStringLiteral("DatosServerDos")] =
+             QStringLiteral("ZEFI01|sa|cifrado(a)|Vudodiziz");
+         b.escena->falloConexion = Fallo{18456, QStringLiteral("Login failed for user 'sa'.")};
        },
-       QStringLiteral("bad ***"), true},
+       QStringLiteral("Login failed for user 'sa'."), true},
       {"registro de dos campos",
        [](Banco& b) { b.escena->registro[QStringLiteral("DatosServerDos")] = QStringLiteral("ZEFI01|sa"); },
        errores::Descripcion(errores::kSubindiceFueraDeIntervalo), false},

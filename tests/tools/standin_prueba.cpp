@@ -201,6 +201,117 @@ TEST_F(Standin, ErrorEnUnaSentenciaPosteriorLlegaPorMoreResults) {
   EXPECT_EQ(c->Ejecuta(u"CREATE TABLE x (a int)").rc, SQL_NO_DATA);
 }
 
+// Counts and messages of batches that succeed: a change may count no row,
+// and information (class 0 and 10) comes as SQL_SUCCESS_WITH_INFO, never as
+// an error.
+TEST_F(Standin, CuentasYMensajesDeLotesQueSalen) {
+  op_.cuentas = {{"NINGUNA", 0}, {"TRES", 3}};
+  Arranca();
+  auto c = Conectado();
+  SQLLEN filas = -1;
+  Resultado r = c->Ejecuta(u"UPDATE t SET a = 1 WHERE 1 = 0 -- NINGUNA", nullptr, nullptr, &filas);
+  EXPECT_EQ(r.rc, SQL_SUCCESS) << r.Texto();
+  EXPECT_EQ(filas, 0);
+  EXPECT_EQ(c->Ejecuta(u"DELETE FROM t -- TRES", nullptr, nullptr, &filas).rc, SQL_SUCCESS);
+  EXPECT_EQ(filas, 3);
+
+  std::vector<Resultado> siguientes;
+  r = c->Ejecuta(u"PRINT 'antes';\r\nUPDATE t SET a = 1;\r\nRAISERROR('despu\u00e9s', 10, 1)", &siguientes);
+  EXPECT_EQ(r.rc, SQL_SUCCESS_WITH_INFO) << r.Texto();
+  ASSERT_EQ(r.diags.size(), 1u) << r.Texto();
+  EXPECT_EQ(r.diags[0].estado, "01000");
+  EXPECT_EQ(r.diags[0].nativo, 0);
+  EXPECT_NE(r.diags[0].mensaje.find("antes"), std::string::npos);
+  std::vector<std::string> vistos;
+  for (const auto& s : siguientes) {
+    EXPECT_NE(s.rc, SQL_ERROR) << s.Texto();
+    for (const auto& d : s.diags)
+      vistos.push_back(d.estado + "/" + std::to_string(d.nativo) + " " + d.mensaje);
+  }
+  EXPECT_EQ(vistos, std::vector<std::string>{"01000/50000 [FreeTDS][SQL Server]despu\xc3\xa9s"});
+  for (const auto& l : servidor_->Lotes()) EXPECT_FALSE(l.error.has_value()) << l.texto;
+}
+
+// A result set whose statement fails after some rows: the rows come first,
+// the error with the next SQLMoreResults, whether the rows were read or not.
+TEST_F(Standin, UnErrorTrasFilasLlegaConLaSiguienteLlamada) {
+  op_.fallos = {
+      {.texto = "DIVIDE", .numero = 8134, .mensaje = "Divide by zero error encountered.", .filasAntes = 3}};
+  Arranca();
+  auto c = Conectado();
+  for (const bool lee : {false, true}) {
+    std::vector<Resultado> siguientes;
+    std::string valor;
+    const Resultado r =
+        c->Ejecuta(u"SELECT 1 / (3 - n) FROM t -- DIVIDE", &siguientes, lee ? &valor : nullptr);
+    EXPECT_EQ(r.rc, SQL_SUCCESS) << r.Texto();
+    EXPECT_EQ(valor, lee ? "1" : "");
+    ASSERT_EQ(siguientes.size(), 1u) << lee;
+    EXPECT_EQ(siguientes[0].rc, SQL_ERROR);
+    ASSERT_EQ(siguientes[0].diags.size(), 1u) << siguientes[0].Texto();
+    EXPECT_EQ(siguientes[0].diags[0].nativo, 8134);
+  }
+  for (const auto& l : servidor_->Lotes()) EXPECT_EQ(l.error, 8134);
+}
+
+// RAISERROR above class 10 is an error numbered 50000, and the batch goes on
+// after it, as on SQL Server; the client reports the first error it meets.
+TEST_F(Standin, RaiserrorDeUsuarioDa50000) {
+  op_.fallos = {{.texto = "DUPLICA", .numero = 2627, .clase = 14, .mensaje = "Violation of PRIMARY KEY."}};
+  Arranca();
+  auto c = Conectado();
+  std::vector<Resultado> siguientes;
+  Resultado r = c->Ejecuta(u"RAISERROR('Falta el dato %s', 16, 2)", &siguientes);
+  EXPECT_EQ(r.rc, SQL_ERROR);
+  ASSERT_EQ(r.diags.size(), 1u) << r.Texto();
+  EXPECT_EQ(r.diags[0].estado, "42000");
+  EXPECT_EQ(r.diags[0].nativo, 50000);
+  EXPECT_NE(r.diags[0].mensaje.find("Falta el dato %s"), std::string::npos) << r.Texto();
+
+  r = c->Ejecuta(u"UPDATE t SET a = 1;\r\nRAISERROR('tarde', 11, 1);\r\nINSERT INTO t VALUES (1) -- DUPLICA",
+                 &siguientes);
+  EXPECT_EQ(r.rc, SQL_SUCCESS) << r.Texto();
+  ASSERT_FALSE(siguientes.empty());
+  EXPECT_EQ(siguientes[0].rc, SQL_ERROR);
+  EXPECT_TRUE(!siguientes[0].diags.empty() && siguientes[0].diags[0].nativo == 50000)
+      << siguientes[0].Texto();
+  const auto lotes = servidor_->Lotes();
+  ASSERT_EQ(lotes.size(), 2u);
+  EXPECT_EQ(lotes[0].error, 50000);
+  EXPECT_EQ(lotes[1].error, 50000) << "the first error sent";
+}
+
+// Several messages in one statement's answer all reach the client. FreeTDS
+// ranks them by class, highest first (information last), and keeps the
+// server's order within a class.
+TEST_F(Standin, VariosErroresEnUnaRespuesta) {
+  op_.fallos = {
+      {.texto = "CLAVES", .numero = 2627, .clase = 14, .mensaje = "dup", .siguientes = {{2601, 14, "fila"}}},
+      {.texto = "INVERSO", .numero = 2601, .clase = 14, .mensaje = "fila", .siguientes = {{2627, 14, "dup"}}},
+      {.texto = "CLASES",
+       .numero = 2627,
+       .clase = 14,
+       .mensaje = "dup",
+       .siguientes = {{5000, 10, "aviso"}, {208, 16, "objeto"}}}};
+  Arranca();
+  auto c = Conectado();
+  struct Caso {
+    std::u16string sql;
+    std::vector<SQLINTEGER> nativos;
+    int32_t primeroEnviado;
+  } casos[] = {{u"EXEC CLAVES", {2627, 2601, 3621}, 2627},
+               {u"EXEC INVERSO", {2601, 2627}, 2601},
+               {u"EXEC CLASES", {208, 2627, 5000, 3621}, 2627}};
+  for (const auto& caso : casos) {
+    const Resultado r = c->Ejecuta(caso.sql);
+    EXPECT_EQ(r.rc, SQL_ERROR);
+    std::vector<SQLINTEGER> nativos;
+    for (const auto& d : r.diags) nativos.push_back(d.nativo);
+    EXPECT_EQ(nativos, caso.nativos) << r.Texto();
+    EXPECT_EQ(servidor_->Lotes().back().error, caso.primeroEnviado);
+  }
+}
+
 TEST_F(Standin, LoteDeVariosPaquetesConAcentosLlegaEntero) {
   Arranca();
   auto c = Conectado();

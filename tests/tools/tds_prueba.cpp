@@ -61,6 +61,37 @@ TEST(Tds, AnalisisDeSentencias) {
   }
 }
 
+// PRINT and RAISERROR give messages; only the forms read whole count.
+TEST(Tds, AnalisisDeMensajes) {
+  struct Caso {
+    std::string sql;
+    tds::Clase clase;
+    std::string mensaje;
+    int severidad, estado;
+  } casos[] = {
+      {"PRINT 'hola'", tds::Clase::kPrint, "hola", 0, 1},
+      {"print N'it''s; ok' ;", tds::Clase::kPrint, "it's; ok", 0, 1},
+      {"PRINT @x;", tds::Clase::kPrint, "@x", 0, 1},
+      {"PRINTX 'a'", tds::Clase::kOtra, "", 0, 1},
+      {"RAISERROR('Falta el dato', 16, 1)", tds::Clase::kRaiserror, "Falta el dato", 16, 1},
+      {" raiserror ( N'aviso' ,10,2 ) WITH NOWAIT;", tds::Clase::kRaiserror, "aviso", 10, 2},
+      {"RAISERROR('a''b',0,0)", tds::Clase::kRaiserror, "a'b", 0, 0},
+      {"RAISERROR(50001, 16, 1)", tds::Clase::kOtra, "", 0, 1},
+      {"RAISERROR('a', 26, 1)", tds::Clase::kOtra, "", 0, 1},
+      {"RAISERROR('a', 16, 256)", tds::Clase::kOtra, "", 0, 1},
+      {"RAISERROR('a', 16)", tds::Clase::kOtra, "", 0, 1},
+      {"RAISERROR('sin cierre, 16, 1)", tds::Clase::kOtra, "", 0, 1},
+      {"IF 1 = 0 RAISERROR('nunca', 16, 1)", tds::Clase::kOtra, "", 0, 1},
+  };
+  for (const auto& c : casos) {
+    const auto a = tds::Analiza(c.sql);
+    EXPECT_EQ(a.clase, c.clase) << c.sql;
+    EXPECT_EQ(a.mensaje, c.mensaje) << c.sql;
+    EXPECT_EQ(a.severidad, c.severidad) << c.sql;
+    EXPECT_EQ(a.estado, c.estado) << c.sql;
+  }
+}
+
 TEST(Tds, TextoUtf16IdaYVuelta) {
   const std::string casos[] = {"", "abc", "Descripci\xc3\xb3n \xc3\xb1 \xe2\x82\xac", "\xf0\x9f\x98\x80 x",
                                std::string("a\0b", 3)};

@@ -86,6 +86,14 @@ struct Servidor::Impl {
     return std::nullopt;
   }
 
+  // The count of a data change: the first scripted one it holds, or 1.
+  uint64_t CuentaPara(std::string_view sentencia) const {
+    for (const auto& c : op.cuentas) {
+      if (!c.texto.empty() && sentencia.find(c.texto) != std::string_view::npos) return c.filas;
+    }
+    return 1;
+  }
+
   void Escribe(const std::string& linea) {
     if (transcripcion < 0) return;
     const char* p = linea.data();
@@ -237,15 +245,33 @@ class Servidor::Impl::Sesion {
     }
 
     tds::Tokens t;
-    auto falla = [&](int32_t numero, uint8_t clase, const std::string& mensaje) {
-      t.Error(numero, 1, clase, mensaje);
-      if (numero == 2627) t.Info(3621, 0, 0, "The statement has been terminated.");
-      t.Done(tds::kDoneError);
-      lote.error = numero;
+    auto error = [&](int32_t numero, uint8_t estado, uint8_t clase, const std::string& mensaje) {
+      t.Error(numero, estado, clase, mensaje);
+      if (!lote.error) lote.error = numero;
+    };
+    auto fallaGuionado = [&] {
+      if (fallo->filasAntes > 0) {
+        t.ColumnaTexto("");
+        for (uint32_t f = 1; f <= fallo->filasAntes; ++f) t.FilaTexto(std::to_string(f));
+      }
+      error(fallo->numero, 1, fallo->clase, MensajeDe(*fallo));
+      if (fallo->numero == 2627) t.Info(3621, 0, 0, "The statement has been terminated.");
+      for (const auto& m : fallo->siguientes) {
+        if (m.clase > 10) {
+          error(m.numero, 1, m.clase, m.texto);
+        } else {
+          t.Info(m.numero, 1, m.clase, m.texto);
+        }
+      }
+      if (fallo->filasAntes > 0) {
+        t.Done(tds::kDoneError | tds::kDoneCuenta, fallo->filasAntes, 0xC1);
+      } else {
+        t.Done(tds::kDoneError);
+      }
     };
     if (piezas.empty()) {
       if (fallo) {
-        falla(fallo->numero, fallo->clase, MensajeDe(*fallo));
+        fallaGuionado();
       } else {
         t.Done(0);
       }
@@ -253,16 +279,18 @@ class Servidor::Impl::Sesion {
     for (size_t i = 0; i < piezas.size(); ++i) {
       const uint16_t mas = i + 1 < piezas.size() ? tds::kDoneMas : 0;
       if (i == piezaFallida) {
-        falla(fallo->numero, fallo->clase, MensajeDe(*fallo));
+        fallaGuionado();
         break;
       }
-      const auto a =
-          tds::Analiza(std::string_view(texto).substr(piezas[i].inicio, piezas[i].fin - piezas[i].inicio));
+      const std::string_view sentencia =
+          std::string_view(texto).substr(piezas[i].inicio, piezas[i].fin - piezas[i].inicio);
+      const auto a = tds::Analiza(sentencia);
       if (a.clase == tds::Clase::kUse) {
         const auto nueva = s_.BuscaBase(a.base);
         if (!nueva) {
-          falla(911, 16,
+          error(911, 1, 16,
                 "Database '" + a.base + "' does not exist. Make sure that the name is entered correctly.");
+          t.Done(tds::kDoneError);
           break;
         }
         t.CambioTexto(1, *nueva, base_);
@@ -270,7 +298,16 @@ class Servidor::Impl::Sesion {
         t.Done(mas);
         base_ = *nueva;
       } else if (a.clase == tds::Clase::kModifica) {
-        t.Done(mas | tds::kDoneCuenta, 1);
+        t.Done(mas | tds::kDoneCuenta, s_.CuentaPara(sentencia));
+      } else if (a.clase == tds::Clase::kPrint) {
+        t.Info(0, 1, 0, a.mensaje);
+        t.Done(mas);
+      } else if (a.clase == tds::Clase::kRaiserror && a.severidad > 10) {
+        error(50000, a.estado, a.severidad, a.mensaje);
+        t.Done(mas | tds::kDoneError);
+      } else if (a.clase == tds::Clase::kRaiserror) {
+        t.Info(50000, a.estado, a.severidad, a.mensaje);
+        t.Done(mas);
       } else if (a.clase == tds::Clase::kNombreBase) {
         t.ResultadoTexto("", base_, mas);
       } else {

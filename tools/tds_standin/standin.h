@@ -9,12 +9,18 @@
 // - A batch is cut into statements at ";" outside quotes, brackets and
 //   comments. `USE name` (also [..] with "]]", or "..") changes the context
 //   (ENVCHANGE + INFO 5701) or fails with 911 and ends the batch. INSERT,
-//   UPDATE, DELETE and MERGE answer a row count of 1; `SELECT DB_NAME()`
-//   answers one NVARCHAR row; anything else a DONE without count (the client
+//   UPDATE, DELETE and MERGE answer a row count of 1, or the count of the
+//   first CuentaGuionada they hold; `SELECT DB_NAME()` answers one NVARCHAR
+//   row; `PRINT '...'` an INFO numbered 0 of class 0;
+//   `RAISERROR('...', severity, state)` a message numbered 50000 of that
+//   class, an INFO up to class 10 and an ERROR above, after which the batch
+//   goes on as on SQL Server; anything else a DONE without count (the client
 //   sees SQL_NO_DATA, which is success).
 // - Scripted failures: the statement holding the first match of
-//   FalloGuionado::texto fails (ERROR, plus INFO 3621 after a 2627) and ends
-//   the batch; the statements before it answer as usual.
+//   FalloGuionado::texto fails and ends the batch; the statements before it
+//   answer as usual. Its answer: the rows asked for (one NVARCHAR column),
+//   the ERROR, INFO 3621 after a 2627, the further messages, and DONE.
+// - A batch's error number (Lote::error) is that of the first ERROR sent.
 // - Faults: `cortes` closes the connection instead of answering; `retener`
 //   holds an answer, and an ATTENTION that arrives meanwhile cancels the batch
 //   (DONE 0x20 only), as a query timeout expects.
@@ -39,6 +45,14 @@
 
 namespace tds_standin {
 
+// One more message of an answer: an ERROR when its class is above 10, an
+// INFO otherwise.
+struct MensajeGuionado {
+  int32_t numero = 0;
+  uint8_t clase = 16;
+  std::string texto;  // UTF-8
+};
+
 // A batch whose text contains `texto` fails with this message.
 struct FalloGuionado {
   std::string texto;  // UTF-8
@@ -46,6 +60,15 @@ struct FalloGuionado {
   uint8_t clase = 16;
   std::string mensaje;  // UTF-8; empty: a default text naming the number
   int veces = -1;       // only the first `veces` matching batches; -1 always
+  // Rows of a result set sent before the error, and messages sent after it.
+  uint32_t filasAntes = 0;
+  std::vector<MensajeGuionado> siguientes = {};
+};
+
+// A data change whose statement contains `texto` counts `filas` rows.
+struct CuentaGuionada {
+  std::string texto;  // UTF-8
+  uint64_t filas = 0;
 };
 
 struct Opciones {
@@ -54,6 +77,7 @@ struct Opciones {
   std::string clave;                    // UTF-8
   std::vector<std::string> basesDatos;  // names the server holds (letter case ignored)
   std::vector<FalloGuionado> fallos;
+  std::vector<CuentaGuionada> cuentas;        // other counts than 1
   std::vector<std::string> cortes;            // close the connection when a batch contains one
   std::string retenerTexto;                   // hold the answer of a batch containing this (empty: all)...
   std::chrono::milliseconds retener{0};       // ...for this long

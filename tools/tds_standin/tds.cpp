@@ -8,6 +8,7 @@ namespace {
 
 constexpr char32_t kReemplazo = 0xFFFD;
 constexpr size_t kMaxCaracteresMensaje = 4000;
+constexpr uint16_t kMaxCaracteresFila = 4000;  // NVARCHAR(4000)
 
 void AnadeUtf8(std::string& s, char32_t c) {
   if (c < 0x80) {
@@ -89,6 +90,31 @@ size_t SaltaDelimitado(std::string_view s, size_t pos, char cierra, std::string*
     ++pos;
   }
   return std::string_view::npos;  // unterminated
+}
+
+// A string literal ('..' or N'..') at s[pos]; the position after it, or npos
+// when there is none there.
+size_t Literal(std::string_view s, size_t pos, std::string* contenido) {
+  if (pos < s.size() && (s[pos] == 'N' || s[pos] == 'n')) ++pos;
+  if (pos >= s.size() || s[pos] != '\'') return std::string_view::npos;
+  contenido->clear();
+  return SaltaDelimitado(s, pos, '\'', contenido);
+}
+
+// Blanks, a ",", blanks; the position after them, or npos.
+size_t Coma(std::string_view s, size_t pos) {
+  pos = SaltaBlancos(s, pos);
+  if (pos >= s.size() || s[pos] != ',') return std::string_view::npos;
+  return SaltaBlancos(s, pos + 1);
+}
+
+// Decimal digits at s[pos] (at most 9); the position after them, or npos.
+size_t Entero(std::string_view s, size_t pos, int64_t* valor) {
+  size_t fin = pos;
+  *valor = 0;
+  while (fin < s.size() && fin - pos < 9 && std::isdigit(static_cast<unsigned char>(s[fin])))
+    *valor = *valor * 10 + (s[fin++] - '0');
+  return fin == pos ? std::string_view::npos : fin;
 }
 
 }  // namespace
@@ -275,21 +301,29 @@ void Tokens::LoginAck(uint32_t versionTds) {
   datos_ += t.datos_;
 }
 
-void Tokens::ResultadoTexto(std::string_view columna, std::string_view valor, uint16_t estadoDone) {
+void Tokens::ColumnaTexto(std::string_view columna) {
   static constexpr uint8_t kCp1252[] = {0x09, 0x04, 0xD0, 0x00, 0x34};
-  std::string v = Utf16DeUtf8(valor);
-  if (v.size() > 4000 * 2) v.resize(4000 * 2);
   U8(0x81);  // COLMETADATA
   U16(1);
   U32(0);       // user type
   U16(0x0001);  // nullable
   U8(0xE7);     // NVARCHAR
-  U16(static_cast<uint16_t>(std::max<size_t>(256, v.size())));
+  U16(kMaxCaracteresFila * 2);
   for (const uint8_t b : kCp1252) U8(b);
   TextoB(columna);
+}
+
+void Tokens::FilaTexto(std::string_view valor) {
+  std::string v = Utf16DeUtf8(valor);
+  if (v.size() > kMaxCaracteresFila * 2) v.resize(kMaxCaracteresFila * 2);
   U8(0xD1);  // ROW
   U16(static_cast<uint16_t>(v.size()));
   datos_ += v;
+}
+
+void Tokens::ResultadoTexto(std::string_view columna, std::string_view valor, uint16_t estadoDone) {
+  ColumnaTexto(columna);
+  FilaTexto(valor);
   Done(estadoDone | kDoneCuenta, 1, 0xC1);
 }
 
@@ -422,6 +456,35 @@ Analisis Analiza(std::string_view s) {
   }
   if (clave == "INSERT" || clave == "UPDATE" || clave == "DELETE" || clave == "MERGE") {
     a.clase = Clase::kModifica;
+    return a;
+  }
+  if (clave == "PRINT") {
+    a.clase = Clase::kPrint;
+    pos = SaltaBlancos(s, fin);
+    const size_t tras = Literal(s, pos, &a.mensaje);
+    if (tras == std::string_view::npos) {
+      size_t f = s.size();
+      while (f > pos && (EsBlanco(s[f - 1]) || s[f - 1] == ';')) --f;
+      a.mensaje = std::string(s.substr(pos, f - pos));
+    }
+    return a;
+  }
+  if (clave == "RAISERROR") {
+    Analisis r;
+    r.clase = Clase::kRaiserror;
+    pos = SaltaBlancos(s, fin);
+    int64_t severidad = -1, estado = -1;
+    if (pos < s.size() && s[pos] == '(' &&
+        (pos = Literal(s, SaltaBlancos(s, pos + 1), &r.mensaje)) != std::string_view::npos &&
+        (pos = Coma(s, pos)) != std::string_view::npos &&
+        (pos = Entero(s, pos, &severidad)) != std::string_view::npos &&
+        (pos = Coma(s, pos)) != std::string_view::npos &&
+        (pos = Entero(s, pos, &estado)) != std::string_view::npos &&
+        (pos = SaltaBlancos(s, pos)) < s.size() && s[pos] == ')' && severidad <= 25 && estado <= 255) {
+      r.severidad = static_cast<uint8_t>(severidad);
+      r.estado = static_cast<uint8_t>(estado);
+      return r;
+    }
     return a;
   }
   std::string compacto;

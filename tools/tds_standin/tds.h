@@ -52,6 +52,10 @@ class Tokens {
   void LoginAck(uint32_t versionTds);
   // One-column NVARCHAR result with one row, followed by its DONE (count 1).
   void ResultadoTexto(std::string_view columna, std::string_view valor, uint16_t estadoDone);
+  // The same in pieces: the column, then rows, for a result that goes on
+  // with something else than its DONE.
+  void ColumnaTexto(std::string_view columna);
+  void FilaTexto(std::string_view valor);
 
   const std::string& Datos() const { return datos_; }
 
@@ -97,14 +101,21 @@ struct Sentencia {
 std::vector<Sentencia> Sentencias(std::string_view sql);
 
 // What the stand-in makes of one statement.
-enum class Clase { kOtra, kUse, kModifica, kNombreBase };
+enum class Clase { kOtra, kUse, kModifica, kNombreBase, kPrint, kRaiserror };
 struct Analisis {
   Clase clase = Clase::kOtra;
-  std::string base;  // kUse: the database named, unquoted
+  std::string base;     // kUse: the database named, unquoted
+  std::string mensaje;  // kPrint, kRaiserror: the text, unquoted
+  uint8_t severidad = 0;
+  uint8_t estado = 1;
 };
 // kUse: `USE name`, `USE [na]]me]` or `USE "name"`; a USE whose name cannot be
 // read counts as kUse with an empty name. kModifica: INSERT, UPDATE, DELETE,
-// MERGE. kNombreBase: `SELECT DB_NAME()`.
+// MERGE. kNombreBase: `SELECT DB_NAME()`. kPrint: `PRINT` and a string
+// literal ('..' or N'..', "''" standing for "'"), or any other expression,
+// whose text then is the message. kRaiserror: `RAISERROR(literal, severity,
+// state)` with a severity of 0 to 25 and a state of 0 to 255, options after
+// the ")" allowed; another form counts as kOtra.
 Analisis Analiza(std::string_view sentencia);
 
 }  // namespace tds_standin::tds
