@@ -1,6 +1,7 @@
 // The POSIX host: Windows-form paths go through platform/rutas.h, host errors
 // through rutas::FalloPosix, text through the configured code page.
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -263,6 +264,16 @@ class EntornoPosix : public Entorno {
     if (::gethostname(nombre, sizeof nombre - 1) != 0) return rutas::FalloPosix(errno, {}, {});
     const QString completo = QString::fromLocal8Bit(nombre);
     return completo.left(completo.indexOf(u'.'));
+  }
+
+  QString RutaAnfitrion(const QString& ruta) override {
+    auto anfitrion = Mapea(ruta);
+    if (!anfitrion) return ruta;
+    const QFileInfo info(QFile::decodeName(anfitrion.valor()));
+    // The drive folder is often a link ("c:" to the drive's folder): the
+    // resolved path is the one a person finds with ls.
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? info.absoluteFilePath() : real;
   }
 
  private:
