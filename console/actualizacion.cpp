@@ -47,11 +47,15 @@ ResultadoCarga Carga(Contexto& c) {
   return ResultadoCarga::Lista;
 }
 
-void IniciarPulsado(Contexto& c) {
+bool IniciarPulsado(Contexto& c) {
   c.pantalla.EstableceEstado(kTextoActualizando);
   c.pantalla.ProcesaEventos();
+  // "Salir" is still usable during the pass: leaving wins over a run that
+  // has not begun.
+  if (c.pantalla.CierrePedido()) return false;
   c.pantalla.HabilitaIniciar(false);
   Actualizar(c);
+  return true;
 }
 
 void Actualizar(Contexto& c) {

@@ -29,8 +29,10 @@ enum class ResultadoCarga {
 ResultadoCarga Carga(Contexto& c);
 
 // "Iniciar" pressed: status text, one pass of event processing, "Iniciar"
-// disabled, then Actualizar. The window makes sure it runs once.
-void IniciarPulsado(Contexto& c);
+// disabled, then Actualizar. The window makes sure it runs once. When the
+// user asked to leave during that pass the run does not start and the
+// result is false; the window then carries the close out.
+bool IniciarPulsado(Contexto& c);
 
 // The update run: "Salir" hidden, CarpetaLog from PathEjecutables, the
 // scripts of database two then one under the hourglass, the date stamp,

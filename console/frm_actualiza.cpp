@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtMath>
 
 #include "console/actualizacion.h"
@@ -25,6 +27,10 @@ QRect Twips(int x, int y, int ancho, int alto) { return QRect(Px(x), Px(y), Px(a
 const QColor kFondoVentana(1, 159, 79);
 const QColor kFondoMarco(204, 204, 204);
 const QColor kTextoEstado(75, 75, 75);
+
+// How long the start-up waits for the window system to let the window be
+// painted before it goes on regardless (a window that is never exposed).
+constexpr int kEsperaPinturaMs = 2000;
 
 QFont FuenteVerdana() {
   QFont f;
@@ -118,7 +124,11 @@ void frmActualiza::Carga() {
   lista_ = false;
   AplicaMarcaLista();
   ocupada_ = true;
+  PintaAntesDeCargar();
   const ResultadoCarga resultado = zefi::Carga(contexto_);
+  // Clicks and keys that arrived while loading reach the still disabled
+  // controls here and are dropped, instead of acting on the ready window.
+  QCoreApplication::processEvents();
   ocupada_ = false;
   switch (resultado) {
     case ResultadoCarga::Lista:
@@ -135,6 +145,27 @@ void frmActualiza::Carga() {
   CierraSiPendiente();
 }
 
+void frmActualiza::PintaAntesDeCargar() {
+  // The window system exposes the window when it likes: the first paint is
+  // awaited, without user input, so the window does not stand blank while
+  // the start-up blocks.
+  if (!pintada_ && isVisible()) {
+    QEventLoop espera;
+    esperaPintura_ = &espera;
+    QTimer::singleShot(kEsperaPinturaMs, &espera, &QEventLoop::quit);
+    espera.exec(QEventLoop::ExcludeUserInputEvents);
+    esperaPintura_ = nullptr;
+  }
+  // Hands what was painted to the display server before the start-up blocks.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void frmActualiza::paintEvent(QPaintEvent* evento) {
+  QWidget::paintEvent(evento);
+  pintada_ = true;
+  if (esperaPintura_ != nullptr) esperaPintura_->quit();
+}
+
 void frmActualiza::AplicaMarcaLista() {
   Frame4->setEnabled(lista_);
   Frame1->setEnabled(lista_);
@@ -148,12 +179,19 @@ void frmActualiza::cmdIniciar_Click() {
   if (!lista_ || corridaIniciada_) return;
   corridaIniciada_ = true;
   ocupada_ = true;
-  IniciarPulsado(contexto_);
+  corrio_ = IniciarPulsado(contexto_);
+  errorCorrida_ = corrio_ && contexto_.HayError;
   ocupada_ = false;
   CierraSiPendiente();
 }
 
 void frmActualiza::cmdSalir_Click() { close(); }
+
+Desenlace frmActualiza::ComoTermino() const {
+  // A close asked for during the run waited for it: the run's outcome counts.
+  if (corrio_) return errorCorrida_ ? Desenlace::ConErrores : Desenlace::SinErrores;
+  return lista_ ? Desenlace::SalioSinCorrer : Desenlace::NoLista;
+}
 
 void frmActualiza::CierraSiPendiente() {
   if (!cierrePendiente_) return;

@@ -7,20 +7,28 @@
 // unexpected loading failure only "Salir" takes input ("Iniciar" stays
 // greyed: the window never became ready and has nothing to run with).
 //
+// The start-up blocks (the login may wait 30 s), so the window is painted
+// once before it runs, taking no user input meanwhile; input that arrived
+// while it ran is dropped with the controls still disabled.
+//
 // A close request while the start-up or the update run is working (it can
 // arrive whenever pending events are processed) is remembered and carried
 // out once that work has returned, so neither the server object nor the
-// controls go away under it. The unload itself is never refused.
+// controls go away under it. One that arrives in the "Iniciar" handler's
+// event pass keeps the run from starting. The unload itself is never
+// refused.
 #pragma once
 
 #include <QWidget>
 
+#include "console/desenlace.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
 #include "settings/catalogo.h"
 #include "settings/contexto.h"
 
 class QCloseEvent;
+class QEventLoop;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -40,6 +48,8 @@ class frmActualiza : public QWidget, public Pantalla {
   void Carga();
 
   bool Lista() const { return lista_; }
+  // What the window went through, as the program's exit status.
+  Desenlace ComoTermino() const;
   Contexto& contexto() { return contexto_; }
 
   // Pantalla.
@@ -52,16 +62,19 @@ class frmActualiza : public QWidget, public Pantalla {
   void MuestraSalir(bool visible) override;
   QString Titulo() const override;
   void ProcesaEventos() override;
+  bool CierrePedido() const override { return cierrePendiente_; }
   void MuestraMensaje(const QString& texto, Icono icono, const QString& titulo = {}) override;
 
  protected:
   void closeEvent(QCloseEvent* evento) override;
+  void paintEvent(QPaintEvent* evento) override;
 
  private:
   void cmdIniciar_Click();
   void cmdSalir_Click();
   void AplicaMarcaLista();
   void CierraSiPendiente();
+  void PintaAntesDeCargar();
 
   Contexto contexto_;
   float avance_ = 0;
@@ -70,6 +83,10 @@ class frmActualiza : public QWidget, public Pantalla {
   bool ocupada_ = false;    // the start-up or the run is working
   bool cierrePendiente_ = false;
   bool corridaIniciada_ = false;
+  bool corrio_ = false;        // Actualizar ran
+  bool errorCorrida_ = false;  // HayError when it returned
+  bool pintada_ = false;
+  QEventLoop* esperaPintura_ = nullptr;
   bool descargando_ = false;
   bool descargada_ = false;
 

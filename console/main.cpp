@@ -1,8 +1,11 @@
 // ActualizaZEFI2_9_6_1: applies update 2.9.6.1 to the two ZEFI databases.
 // The program is its one window: it starts by loading it and ends when it
-// unloads. Nothing is read from the command line.
+// unloads. Nothing is read from the command line. How it ended is its exit
+// status and one line on standard error (console/desenlace.h).
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "console/frm_actualiza.h"
 #include "platform/ajustes.h"
@@ -16,10 +19,15 @@ int main(int argc, char** argv) {
 
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
-  zefi::frmActualiza ventana(zefi::Entorno::PorDefecto(), catalogo);
+  zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
+  zefi::frmActualiza ventana(entorno, catalogo);
   ventana.Muestra();
   // The start-up runs once the event loop is up, so that closing the window
   // from it ends the loop.
   QTimer::singleShot(0, &ventana, [&ventana] { ventana.Carga(); });
-  return aplicacion.exec();
+  aplicacion.exec();
+
+  const zefi::Desenlace desenlace = ventana.ComoTermino();
+  std::fprintf(stderr, "%s\n", zefi::LineaDesenlace(desenlace, entorno).toLocal8Bit().constData());
+  return static_cast<int>(desenlace);
 }

@@ -89,6 +89,22 @@ class Entorno {
 
   // The computer's name: on POSIX the host name up to its first ".".
   virtual Resultado<QString> NombreEquipo() = 0;
+
+  // Where `ruta` is on this host, told to a person: an absolute host path,
+  // its links resolved when the file exists. `ruta` itself when it cannot
+  // be mapped. Never fails.
+  virtual QString RutaAnfitrion(const QString& ruta) = 0;
+
+  // The log files that EscribeLog added an entry to in this program start,
+  // Windows-form, each once (letter case ignored), in the order of their
+  // first entry; the program names them when it ends.
+  void AnotaLogEscrito(const QString& ruta) {
+    if (!logsEscritos_.contains(ruta, Qt::CaseInsensitive)) logsEscritos_ << ruta;
+  }
+  const QStringList& LogsEscritos() const { return logsEscritos_; }
+
+ private:
+  QStringList logsEscritos_;
 };
 
 }  // namespace zefi

@@ -66,6 +66,7 @@ class EntornoMemoria : public Entorno {
   QDateTime Ahora() override;
   QChar SeparadorFecha() override;
   Resultado<QString> NombreEquipo() override;
+  QString RutaAnfitrion(const QString& ruta) override { return ruta; }  // no host behind it
 
   // For the readers this host hands out.
   std::optional<Fallo> FalloPendiente(const QString& operacion);

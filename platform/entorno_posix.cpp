@@ -380,6 +380,16 @@ class EntornoPosix : public Entorno {
     return completo.left(completo.indexOf(u'.'));
   }
 
+  QString RutaAnfitrion(const QString& ruta) override {
+    auto anfitrion = Mapea(ruta);
+    if (!anfitrion) return ruta;
+    const QFileInfo info(QFile::decodeName(anfitrion.valor()));
+    // The drive folder is often a link ("c:" to the drive's folder): the
+    // resolved path is the one a person finds with ls.
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? info.absoluteFilePath() : real;
+  }
+
  private:
   Resultado<QByteArray> Mapea(const QString& ruta) { return rutas::AAnfitrion(ruta, carpetaUnidades_); }
 

@@ -23,8 +23,12 @@ class Pantalla {
   virtual void HabilitaIniciar(bool habilitado) = 0;
   virtual void HabilitaSalir(bool habilitado) = 0;
   virtual void MuestraSalir(bool visible) = 0;
-  virtual QString Titulo() const = 0;                      // the window caption
+  virtual QString Titulo() const = 0;  // the window caption
   virtual void ProcesaEventos() = 0;
+  // True once the user has asked to leave (through "Salir" or by closing the
+  // window) while pending events were processed; the window carries the
+  // close out when the work in hand returns.
+  virtual bool CierrePedido() const = 0;
   // A modal box with a single OK button; an empty title means the
   // application title. Returns when the user has closed it.
   virtual void MuestraMensaje(const QString& texto, Icono icono, const QString& titulo = {}) = 0;

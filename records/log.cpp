@@ -19,7 +19,7 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QS
                           mensaje + QStringLiteral("\r\n");
 
   // Best effort: a missing folder or a locked file loses the entry and nobody is told.
-  (void)entorno.AgregaArchivo(archivo, entrada);
+  if (entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(archivo);
 }
 
 }  // namespace zefi

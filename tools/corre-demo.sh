@@ -10,16 +10,23 @@
 #                 [--clave PASSWORD] [--clave-standin PASSWORD]
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
 #                 [--entorno NAME=VALUE]... [--espera SECONDS]
+#                 [--clic-al-arrancar] [--sin-iniciar]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
-# Exit status: the program's. Leaves DIR/resultado.txt with what happened,
-# one word a line: caja-arranque, cerrado-al-arrancar, lista, caja-final,
+# --clic-al-arrancar: once the window is up but before the database check
+# has seen both databases, a screenshot of the window (arrancando) and a
+# click on "Iniciar", which the window must not act on.
+# --sin-iniciar: once ready, leave through "Salir" without running.
+# Exit status: the program's. Its standard error goes to DIR/programa.err,
+# its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
+# what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
+# caja-arranque, cerrado-al-arrancar, lista, salir-sin-iniciar, caja-final,
 # no-termino, sin-caja-final, salida=N.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes= espera_corrida=600
+bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -36,6 +43,8 @@ while (($#)); do
     --entorno) [[ $2 == [A-Za-z_]*=* ]] || { echo "corre-demo: --entorno needs NAME=VALUE" >&2; exit 2; }
                entorno_extra+=("$2"); shift 2 ;;
     --espera) espera_corrida=$2; shift 2 ;;
+    --clic-al-arrancar) clic_al_arrancar=1; shift ;;
+    --sin-iniciar) sin_iniciar=1; shift ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -102,7 +111,7 @@ if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
 fi
 
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
-(cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2>&1 &
+(cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2> "$dir/programa.err" &
 programa=$!
 pids+=("$programa")
 
@@ -111,7 +120,7 @@ termino() { ! vivo; }
 ventanas() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
 cuenta_ventanas() { [ "$(ventanas "$1" | wc -l)" -ge "$2" ]; }
 menos_ventanas() { [ "$(ventanas "$1" | wc -l)" -lt "$2" ]; }
-captura() { import -window root "$dir/capturas/$1.png" 2>/dev/null || true; }
+captura() { import -window "${2:-root}" "$dir/capturas/$1.png" 2>/dev/null || true; }
 # A box just mapped may not be painted yet.
 captura_caja() { sleep 0.2; captura "$1"; }
 espera() {  # espera SECONDS CONDITION...
@@ -149,6 +158,19 @@ if ((sin_pantalla == 0)); then
   echo "The window is open: click \"Iniciar\", then \"Salir\"."
   wait "$programa" && estado=0 || estado=$?
 else
+  if ((clic_al_arrancar)); then
+    espera 30 cuenta_ventanas "$titulo" 1 || true
+    # Time to paint; the start-up is still held at the server.
+    sleep 0.5
+    if vivo && ! bases_vistas && cuenta_ventanas "$titulo" 1; then
+      principal=$(ventanas "$titulo" | head -1)
+      captura arrancando "$principal"
+      xdotool mousemove --window "$principal" 268 124 click 1 2>/dev/null || true
+      resultado "clic-al-arrancar"
+    else
+      resultado "lista-antes-del-clic"
+    fi
+  fi
   # Ready (both databases seen and the window up), closed at once, or a box
   # on the way (a missing database).
   espera 60 arranque_resuelto || true
@@ -164,27 +186,39 @@ else
     principal=$(ventanas "$titulo" | head -1)
     resultado "lista"
     captura lista
-    # "Iniciar": frame at 120,1560 twips, button at 3360,120 in it, 1092 x 372.
-    # A click that arrives while the check still runs waits in the queue; one
-    # that is lost is repeated (a second click never starts a second run).
-    antes_del_clic=$(lotes)
-    for _ in 1 2 3; do
-      xdotool mousemove --window "$principal" 268 124 click 1
-      espera 5 mas_lotes_que "$antes_del_clic" && break
-    done
-    if espera "$espera_corrida" cuenta_ventanas "$titulo" 2; then
-      resultado "caja-final"
-      captura_caja caja-final
-      cierra_caja "$titulo" 2 || resultado "caja-sin-cerrar"
-      captura terminada
-      # "Salir": 4800,120 in the same frame.
+    if ((sin_iniciar)); then
+      # Long enough for a click that the window wrongly kept to start a run.
+      sleep 1
+      captura lista-sin-iniciar
+      resultado "salir-sin-iniciar"
       for _ in 1 2 3; do
         xdotool mousemove --window "$principal" 364 124 click 1 2>/dev/null || true
         espera 5 termino && break
       done
     else
-      resultado "sin-caja-final"
-      captura sin-caja-final
+      # "Iniciar": frame at 120,1560 twips, button at 3360,120 in it, 1092 x 372.
+      # A click that arrives while the check still runs is dropped (the window
+      # takes no input before it is ready); one that is lost is repeated (a
+      # second click never starts a second run).
+      antes_del_clic=$(lotes)
+      for _ in 1 2 3; do
+        xdotool mousemove --window "$principal" 268 124 click 1
+        espera 5 mas_lotes_que "$antes_del_clic" && break
+      done
+      if espera "$espera_corrida" cuenta_ventanas "$titulo" 2; then
+        resultado "caja-final"
+        captura_caja caja-final
+        cierra_caja "$titulo" 2 || resultado "caja-sin-cerrar"
+        captura terminada
+        # "Salir": 4800,120 in the same frame.
+        for _ in 1 2 3; do
+          xdotool mousemove --window "$principal" 364 124 click 1 2>/dev/null || true
+          espera 5 termino && break
+        done
+      else
+        resultado "sin-caja-final"
+        captura sin-caja-final
+      fi
     fi
   else
     # Neither ready nor gone: leave through "Salir" if it is there.
@@ -198,6 +232,7 @@ else
 fi
 resultado "salida=$estado"
 
+grep -a '^ActualizaZEFI2_9_6_1: ' "$dir/programa.err" 2>/dev/null || true
 echo "Logs:          $dir/c/ZEFI/Actualizacion ZEFI 2.9.6.1/ and $dir/trabajo/"
 echo "Transcript:    $dir/transcripcion.jsonl"
 echo "Registry file: $dir/zefi.reg"

@@ -7,7 +7,9 @@
 
 #include "console/actualizacion.h"
 #include "console/banco_consola.h"
+#include "console/desenlace.h"
 #include "platform/errores.h"
+#include "records/log.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -130,7 +132,7 @@ TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) 
     logAlMostrar = entorno.Archivo(kLogExito).has_value();
     entorno.PonAhora(QDateTime(QDate(2024, 3, 15), QTime(10, 7, 30)));  // the user takes a while
   };
-  IniciarPulsado(c());
+  EXPECT_TRUE(IniciarPulsado(c()));
 
   EXPECT_EQ(pantalla.eventos,
             (QStringList{"Estado Actualizando la Base de Datos . . .", "ProcesaEventos",
@@ -223,6 +225,23 @@ TEST_F(Actualizacion, FalloAlLeerPathEjecutablesTerminaLaCorridaSinCaja) {
   EXPECT_EQ(pantalla.avance, 0);
 }
 
+TEST_F(Actualizacion, SalirDuranteLaPasadaDeIniciarNoEmpiezaLaCorrida) {
+  CargaLista();
+  escena->llamadasServidor.clear();
+  pantalla.eventos.clear();
+  // "Salir" clicked, or the window closed, while the handler lets events through.
+  pantalla.alProcesarEventos = [this] { pantalla.cierrePedido = true; };
+
+  EXPECT_FALSE(IniciarPulsado(c()));
+
+  EXPECT_EQ(pantalla.eventos, (QStringList{"Estado Actualizando la Base de Datos . . .", "ProcesaEventos"}));
+  EXPECT_TRUE(escena->llamadasServidor.isEmpty());
+  EXPECT_TRUE(escena->escrituras.empty());
+  EXPECT_TRUE(pantalla.mensajes.empty());
+  EXPECT_TRUE(c().CarpetaLog.isEmpty());
+  EXPECT_FALSE(entorno.Archivo(kLogExito).has_value());
+}
+
 TEST(CarpetaLogDe, DerivaLaCarpetaDeLosLogs) {
   const std::vector<std::pair<QString, QString>> casos = {
       {"C:\\Zefi\\Ejecutables\\", "C:\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\"},
@@ -235,6 +254,52 @@ TEST(CarpetaLogDe, DerivaLaCarpetaDeLosLogs) {
       {"C:\\", "C:\\Actualizacion ZEFI 2.9.6.1\\"},
   };
   for (const auto& [path, carpeta] : casos) EXPECT_EQ(CarpetaLogDe(path), carpeta) << path.toStdString();
+}
+
+// --- How the program ended --------------------------------------------------
+
+TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
+  struct Caso {
+    Desenlace desenlace;
+    QString inicio;
+  };
+  const std::vector<Caso> casos = {
+      {Desenlace::SinErrores,
+       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). ")},
+      {Desenlace::ConErrores,
+       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 con errores, vea el log de "
+                      "errores (salida 1). ")},
+      {Desenlace::NoLista,
+       QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
+                      "actualiz\u00f3 nada (salida 2). ")},
+      {Desenlace::SalioSinCorrer,
+       QStringLiteral("ActualizaZEFI2_9_6_1: se sali\u00f3 sin iniciar la actualizaci\u00f3n, no se "
+                      "actualiz\u00f3 nada (salida 3). ")},
+  };
+  EntornoMemoria sinLogs;
+  EntornoMemoria conLogs;  // 08/10/2013
+  conLogs.PonCarpeta(kCarpetaLog);
+  EscribeLog(conLogs, kLogError, QString(), QStringLiteral("al cargar"));
+  EscribeLog(conLogs, zefi::kLogExito, kCarpetaLog, QStringLiteral("exito"));
+  EscribeLog(conLogs, kLogError, QString(), QStringLiteral("otra vez"));
+  EscribeLog(conLogs, kLogError, QStringLiteral("Z:\\NoExiste\\"), QStringLiteral("perdida"));
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(static_cast<int>(caso.desenlace));
+    EXPECT_EQ(LineaDesenlace(caso.desenlace, sinLogs),
+              caso.inicio + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
+    EXPECT_EQ(LineaDesenlace(caso.desenlace, conLogs),
+              caso.inicio + QStringLiteral("Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\", "
+                                           "\"C:\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\LogFileBDAct2_9_6_1-"
+                                           "20131008.txt\"."));
+  }
+}
+
+TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
+  EntornoMemoria e;
+  e.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). "
+                           "Logs escritos: \"C:\\a??b?c?d?.txt\"."));
 }
 
 // --- Unload -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -199,6 +200,7 @@ TEST_F(Ventana, FalloDeCreacionDejaSalirComoUnicaSalida) {
   QTest::mouseClick(Salir(), Qt::LeftButton);
   EXPECT_FALSE(v().isVisible());
   EXPECT_EQ(escena->llamadasServidor, QStringList{QStringLiteral("DisConnect")});
+  EXPECT_EQ(v().ComoTermino(), Desenlace::NoLista);
 }
 
 TEST_F(Ventana, VerificacionFalsaCierraLaVentanaSinMensaje) {
@@ -208,6 +210,74 @@ TEST_F(Ventana, VerificacionFalsaCierraLaVentanaSinMensaje) {
   EXPECT_FALSE(v().isVisible());
   EXPECT_TRUE(r.cajas.empty());
   EXPECT_EQ(escena->llamadasServidor, QStringList{QStringLiteral("DisConnect")});
+  EXPECT_EQ(v().ComoTermino(), Desenlace::NoLista);
+}
+
+// Notes on the start-up's time line each time the window is painted, and
+// whether "Iniciar" took input then.
+class VigiaPintura : public QObject {
+ public:
+  VigiaPintura(QWidget* ventana, std::shared_ptr<pruebas::Orden> orden, QPushButton* iniciar)
+      : orden_(std::move(orden)), iniciar_(iniciar) {
+    ventana->installEventFilter(this);
+  }
+  bool iniciarHabilitadoAlPintar = false;
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::Paint) {
+      orden_->pasos << QStringLiteral("Pintada");
+      iniciarHabilitadoAlPintar = iniciarHabilitadoAlPintar || iniciar_->isEnabled();
+    }
+    return QObject::eventFilter(objeto, evento);
+  }
+
+ private:
+  std::shared_ptr<pruebas::Orden> orden_;
+  QPushButton* iniciar_;
+};
+
+TEST_F(Ventana, SePintaUnaVezAntesDelArranqueConLosControlesInactivos) {
+  // As the program does: shown, then loaded at once, with no event processed between.
+  v_ = std::make_unique<frmActualiza>(entorno, catalogo);
+  v_->Muestra();
+  VigiaPintura vigia(v_.get(), orden, Iniciar());
+  v_->Carga();
+
+  ASSERT_TRUE(v().Lista());
+  const qsizetype pintada = orden->pasos.indexOf(QStringLiteral("Pintada"));
+  const qsizetype primerPaso = orden->pasos.indexOf(QStringLiteral("Crea SQLDMO.SQLServer"));
+  ASSERT_NE(pintada, -1) << orden->pasos.join(u' ').toStdString();
+  EXPECT_LT(pintada, primerPaso) << orden->pasos.join(u' ').toStdString();
+  EXPECT_FALSE(vigia.iniciarHabilitadoAlPintar);
+}
+
+TEST_F(Ventana, LaEntradaQueLlegaDuranteElArranqueNoSeAtiende) {
+  v();
+  Respondedor r;
+  // A click on the greyed "Iniciar" while the checks work; it waits in the queue.
+  catalogo.Registra(clases::kLectorRegistro, [this] {
+    const QPoint centro = Iniciar()->rect().center();
+    const QPoint global = Iniciar()->mapToGlobal(centro);
+    QCoreApplication::postEvent(Iniciar(), new QMouseEvent(QEvent::MouseButtonPress, centro, global,
+                                                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(Iniciar(), new QMouseEvent(QEvent::MouseButtonRelease, centro, global,
+                                                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    return std::make_unique<pruebas::LectorFalso>(escena);
+  });
+  v().Carga();
+  QTest::qWait(50);
+
+  EXPECT_TRUE(v().Lista());
+  EXPECT_TRUE(Iniciar()->isEnabled());
+  EXPECT_TRUE(r.cajas.empty());
+  EXPECT_TRUE(escena->escrituras.empty());
+  EXPECT_EQ(Estado()->text(), QStringLiteral("De click en Iniciar para actualizar de la base de datos"));
+
+  // The same click on the ready window starts the run.
+  QTest::mouseClick(Iniciar(), Qt::LeftButton);
+  EXPECT_EQ(r.cajas.size(), 1u);
+  EXPECT_EQ(escena->escrituras.size(), 1u);
 }
 
 TEST_F(Ventana, CorridaCompletaMuestraElResultadoConElTituloDeLaVentana) {
@@ -246,6 +316,36 @@ TEST_F(Ventana, CorridaCompletaMuestraElResultadoConElTituloDeLaVentana) {
   EXPECT_FALSE(v().isVisible());
   EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
   EXPECT_FALSE(escena->conectado);
+  EXPECT_EQ(v().ComoTermino(), Desenlace::SinErrores);
+}
+
+TEST_F(Ventana, ComoTerminaAlSalirSinCorrerOTrasUnaCorridaConErrores) {
+  {
+    SCOPED_TRACE("lista, sin correr");
+    Banco t;
+    frmActualiza v(t.entorno, t.catalogo);
+    v.Muestra();
+    v.Carga();
+    ASSERT_TRUE(v.Lista());
+    QTest::mouseClick(v.findChild<QPushButton*>(QStringLiteral("cmdSalir")), Qt::LeftButton);
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_EQ(v.ComoTermino(), Desenlace::SalioSinCorrer);
+  }
+  {
+    SCOPED_TRACE("corrida con errores");
+    Banco t;
+    t.escena->falloEscritura = Fallo{5002, QStringLiteral("sin acceso")};
+    frmActualiza v(t.entorno, t.catalogo);
+    v.Muestra();
+    v.Carga();
+    Respondedor r;
+    v.findChild<QPushButton*>(QStringLiteral("cmdIniciar"))->click();
+    ASSERT_EQ(r.cajas.size(), 1u);
+    EXPECT_TRUE(r.cajas[0].texto.startsWith(QStringLiteral("Verificar el log")));
+    QTest::mouseClick(v.findChild<QPushButton*>(QStringLiteral("cmdSalir")), Qt::LeftButton);
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_EQ(v.ComoTermino(), Desenlace::ConErrores);
+  }
 }
 
 TEST_F(Ventana, UnSegundoClicMientrasProcesaEventosNoRepiteLaCorrida) {
@@ -260,6 +360,9 @@ TEST_F(Ventana, UnSegundoClicMientrasProcesaEventosNoRepiteLaCorrida) {
 }
 
 TEST_F(Ventana, CerrarDuranteLaCorridaEsperaAQueTermine) {
+  // A script file, so the runner lets events through while it works.
+  entorno.PonTexto(QStringLiteral("C:\\ScriptAll2_9_6_1_Vudodiziz.sql"),
+                   QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"));
   v().Carga();
   Respondedor r;
   bool abiertaConLaCaja = false;
@@ -268,16 +371,57 @@ TEST_F(Ventana, CerrarDuranteLaCorridaEsperaAQueTermine) {
     abiertaConLaCaja = v().isVisible();
     desconectadaConLaCaja = escena->llamadasServidor.contains(QStringLiteral("DisConnect"));
   };
-  QMetaObject::invokeMethod(&v(), &QWidget::close, Qt::QueuedConnection);
+  // Closes at the runner's first pass: "Salir" is hidden once the run has begun.
+  bool pedido = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (pedido || Salir()->isVisible()) return;
+    pedido = true;
+    v().close();
+  });
+  vigia.start(0);
   Iniciar()->click();
 
+  ASSERT_TRUE(pedido);
   ASSERT_EQ(r.cajas.size(), 1u);  // the run reached its outcome
   EXPECT_TRUE(abiertaConLaCaja);
   EXPECT_FALSE(desconectadaConLaCaja);
   EXPECT_EQ(escena->escrituras.size(), 1u);
-  // ...and the window unloaded once it had returned.
+  // ...and the window unloaded once it had returned; the run's outcome counts.
   EXPECT_FALSE(v().isVisible());
   EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
+  EXPECT_EQ(v().ComoTermino(), Desenlace::SinErrores);
+}
+
+TEST_F(Ventana, SalirOCerrarEnLaPasadaDeIniciarNoEmpiezaLaCorrida) {
+  struct Caso {
+    const char* nombre;
+    std::function<void()> pide;
+  };
+  const std::vector<Caso> casos = {
+      {"clic en Salir",
+       [this] { QMetaObject::invokeMethod(Salir(), &QPushButton::click, Qt::QueuedConnection); }},
+      {"cierre de la ventana",
+       [this] { QMetaObject::invokeMethod(&v(), &QWidget::close, Qt::QueuedConnection); }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    v_.reset();
+    escena->llamadasServidor.clear();
+    v().Carga();
+    ASSERT_TRUE(v().Lista());
+    Respondedor r;
+    // Queued before the click, so it lands in the handler's one event pass.
+    caso.pide();
+    Iniciar()->click();
+
+    EXPECT_TRUE(escena->Ejecutados().isEmpty()) << escena->Ejecutados().join(u' ').toStdString();
+    EXPECT_TRUE(escena->escrituras.empty());
+    EXPECT_TRUE(r.cajas.empty());
+    EXPECT_FALSE(v().isVisible());
+    EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
+    EXPECT_EQ(v().ComoTermino(), Desenlace::SalioSinCorrer);
+  }
 }
 
 TEST_F(Ventana, FalloAlDesconectarSeMuestraYLaVentanaSeCierraIgual) {

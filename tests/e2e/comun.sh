@@ -120,6 +120,29 @@ lista_igual() {  # lista_igual WHAT EXPECTED_LINES FOUND_LINES
   fi
 }
 
+# salida_y_linea STATUS [BASE_NAME FOLDER]...: the exit status, and the one
+# line on the program's standard error that says how it ended and names, as
+# host paths with links resolved, exactly these log files (archivos_log), in
+# this order.
+salida_y_linea() {
+  local n=$1 frase logs= f
+  shift
+  igual "exit status" "$n" "$salida"
+  case $n in
+    0) frase='la actualización terminó sin errores' ;;
+    1) frase='la actualización terminó con errores, vea el log de errores' ;;
+    2) frase='la ventana se cerró antes de quedar lista, no se actualizó nada' ;;
+    3) frase='se salió sin iniciar la actualización, no se actualizó nada' ;;
+  esac
+  while (($# >= 2)); do
+    while IFS= read -r f; do logs+="${logs:+, }\"$(realpath "$f")\""; done < <(archivos_log "$1" "$2")
+    shift 2
+  done
+  if [ -n "$logs" ]; then logs="Logs escritos: $logs."; else logs='No se escribió ningún log.'; fi
+  igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $logs" \
+    "$(grep -a '^ActualizaZEFI2_9_6_1: ' "$demo/programa.err" 2>/dev/null)"
+}
+
 # The value of "FechaEncript" in the registry file, deciphered.
 fecha_sellada() {
   iconv -f UTF-16LE -t UTF-8 "$demo/zefi.reg" | tr -d '\r' | sed -n 's/^"FechaEncript"="\(.*\)"$/\1/p' |
@@ -159,7 +182,7 @@ termina() {
   echo "Artifacts:   $carpeta"
   if ((fallos)); then
     local f
-    for f in "$carpeta/corre-demo.out" "$demo/programa.out" "$demo/standin.err"; do
+    for f in "$carpeta/corre-demo.out" "$demo/programa.out" "$demo/programa.err" "$demo/standin.err"; do
       [ -s "$f" ] && { echo "--- end of $f"; tail -n 15 "$f"; }
     done
     echo "$fallos check(s) failed"

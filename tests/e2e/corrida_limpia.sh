@@ -5,7 +5,7 @@
 . "$(dirname "$0")/comun.sh"
 
 corre
-igual "exit status" 0 "$salida"
+salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
 igual "steps: ready, the closing box, the end" "lista caja-final salida=0" "$(pasos)"
 
 igual "success log entries" 1 "$(lineas_log LogFileBDAct2_9_6_1 "$carpeta_log")"

@@ -9,8 +9,8 @@ guion ScriptAll2_9_6_1_Vudodiziz.sql \
   "UPDATE FONDLABORES SET Marca = 'E2E-CORTE'" GO \
   "UPDATE FONDLABORES SET Marca = 'E2E-NUNCA'" GO
 corre --standin "--drop E2E-CORTE" --antes-de-abrir "$copia_guiones"
-igual "exit status (no crash)" 0 "$salida"
-igual "steps: ready, the closing box, the end" "lista caja-final salida=0" "$(pasos)"
+salida_y_linea 1 errLogFileBDAct2_9_6_1 "$carpeta_log"
+igual "steps: ready, the closing box, the end" "lista caja-final salida=1" "$(pasos)"
 igual "batches that reached the server" \
   "Vudodiziz|-|UPDATE FONDLABORES SET Marca = 1 [CRLF] Vudodiziz|-|UPDATE FONDLABORES SET Marca = 'E2E-CORTE' [CRLF]" \
   "$(lotes_resumidos | tr '\n' ' ' | sed 's/ $//')"

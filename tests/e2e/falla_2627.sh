@@ -13,7 +13,7 @@ guion ScriptAll2_9_6_1_ZEFICT.sql \
   "UPDATE ACTPRINCIPAL SET Status = 'E2E-UNO-A'" go \
   "UPDATE ACTPRINCIPAL SET Status = 'E2E-UNO-B'"
 corre --standin "--fail E2E-DUPLICADO=2627" --antes-de-abrir "$copia_guiones"
-igual "exit status" 0 "$salida"
+salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
 igual "steps: ready, the closing box, the end" "lista caja-final salida=0" "$(pasos)"
 
 fin=' [CRLF]' mas=' [CRLF ...]'

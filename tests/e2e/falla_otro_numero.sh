@@ -11,8 +11,8 @@ guion ScriptAll2_9_6_1_Vudodiziz.sql \
   "  WHERE Marca = 2" GO \
   "UPDATE FONDLABORES SET Marca = 'E2E-NUNCA'" GO
 corre --standin "--fail E2E-OTRO=208" --antes-de-abrir "$copia_guiones"
-igual "exit status" 0 "$salida"
-igual "steps: ready, the closing box, the end" "lista caja-final salida=0" "$(pasos)"
+salida_y_linea 1 errLogFileBDAct2_9_6_1 "$carpeta_log"
+igual "steps: ready, the closing box, the end" "lista caja-final salida=1" "$(pasos)"
 
 fin=' [CRLF]'
 lista_igual "batches: database two's file up to the failure, then database one's" \

@@ -4,8 +4,8 @@
 . "$(dirname "$0")/comun.sh"
 
 corre --prepara "--base-uno NOEXISTE"
-igual "exit status" 0 "$salida"
-igual "steps: the start-up box, then closed" "caja-arranque cerrado-al-arrancar salida=0" "$(pasos)"
+salida_y_linea 2
+igual "steps: the start-up box, then closed" "caja-arranque cerrado-al-arrancar salida=2" "$(pasos)"
 [ -s "$demo/capturas/caja-arranque.png" ] && bien "box kept: $demo/capturas/caja-arranque.png" ||
   falla "start-up box screenshot" "expected: $demo/capturas/caja-arranque.png" "found: none"
 igual "log files anywhere" "" "$(find "$demo" -name '*LogFileBDAct*' | tr '\n' ' ')"

@@ -4,8 +4,8 @@
 . "$(dirname "$0")/comun.sh"
 
 corre --standin "--hold-login 5000" --entorno ZEFI_TIEMPO_LOGIN=1
-igual "exit status" 0 "$salida"
-igual "steps: closed while starting, no box" "cerrado-al-arrancar salida=0" "$(pasos)"
+salida_y_linea 2 errLogFileBDAct2_9_6_1 "$demo/trabajo"
+igual "steps: closed while starting, no box" "cerrado-al-arrancar salida=2" "$(pasos)"
 igual "error log entries in the current folder" 1 "$(lineas_log errLogFileBDAct2_9_6_1 "$demo/trabajo")"
 entrada_log "the check's error line" errLogFileBDAct2_9_6_1 "$demo/trabajo" \
   "Error al verificar las bases de datos. Descripción del error: "

@@ -4,8 +4,8 @@
 . "$(dirname "$0")/comun.sh"
 
 corre --prepara "--servidor OTRAMAQUINA"
-igual "exit status" 0 "$salida"
-igual "steps: closed while starting, no box" "cerrado-al-arrancar salida=0" "$(pasos)"
+salida_y_linea 2
+igual "steps: closed while starting, no box" "cerrado-al-arrancar salida=2" "$(pasos)"
 igual "log files anywhere" "" "$(find "$demo" -name '*LogFileBDAct*' | tr '\n' ' ')"
 igual "logins at the server" 0 "$(grep -c '"evento":"login"' "$demo/transcripcion.jsonl")"
 sin_clave

@@ -30,6 +30,7 @@ class PantallaFalsa : public Pantalla {
   std::vector<Mensaje> mensajes;
   std::vector<float> avances;  // every value set, in order
   QStringList eventos;         // every call, in order
+  bool cierrePedido = false;   // set it from alProcesarEventos to ask to leave
   std::function<void()> alProcesarEventos;
   std::function<void(const Mensaje&)> alMostrarMensaje;  // runs while the box is "open"
 
@@ -45,7 +46,8 @@ class PantallaFalsa : public Pantalla {
   float Avance() const override { return avance; }
   void EstablecePuntero(Puntero p) override {
     puntero = p;
-    eventos << (p == Puntero::RelojArena ? QStringLiteral("Puntero reloj") : QStringLiteral("Puntero normal"));
+    eventos << (p == Puntero::RelojArena ? QStringLiteral("Puntero reloj")
+                                         : QStringLiteral("Puntero normal"));
   }
   void HabilitaIniciar(bool h) override {
     iniciarHabilitado = h;
@@ -64,6 +66,7 @@ class PantallaFalsa : public Pantalla {
     eventos << QStringLiteral("ProcesaEventos");
     if (alProcesarEventos) alProcesarEventos();
   }
+  bool CierrePedido() const override { return cierrePedido; }
   void MuestraMensaje(const QString& texto, Icono icono, const QString& t) override {
     mensajes.push_back(Mensaje{texto, icono, t});
     eventos << QStringLiteral("Mensaje ") + texto;

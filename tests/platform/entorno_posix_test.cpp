@@ -195,6 +195,23 @@ TEST_F(EntornoPosixTest, LeeLineasDeUnArchivo) {
             errores::kArchivoNoEncontrado);
 }
 
+TEST_F(EntornoPosixTest, RutaAnfitrionParaUnaPersona) {
+  const QString real = QDir(c_).canonicalPath();
+  Pon(c_ + "/ZEFI/Logs/log.txt", "x");
+  // An existing file: the drive link resolved, the letter case found on disk.
+  EXPECT_EQ(entorno_->RutaAnfitrion(QStringLiteral("c:\\zefi\\logs\\LOG.TXT")), real + "/ZEFI/Logs/log.txt");
+  // A missing one: absolute, through the drive folder.
+  EXPECT_EQ(entorno_->RutaAnfitrion(QStringLiteral("C:\\ZEFI\\nuevo.txt")),
+            raiz_.path() + "/unidades/c:/ZEFI/nuevo.txt");
+  // A relative path is in the current folder.
+  EXPECT_EQ(entorno_->RutaAnfitrion(QStringLiteral("errLog.txt")),
+            QDir::current().absoluteFilePath("errLog.txt"));
+  // What cannot be mapped is given back as it is.
+  for (const QString& ruta :
+       {QStringLiteral("Q:\\sin\\unidad.txt"), QStringLiteral("\\\\servidor\\recurso\\a.txt")})
+    EXPECT_EQ(entorno_->RutaAnfitrion(ruta), ruta);
+}
+
 TEST_F(EntornoPosixTest, NombreEquipoYSeparador) {
   auto nombre = entorno_->NombreEquipo();
   ASSERT_TRUE(nombre.ok());

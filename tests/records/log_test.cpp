@@ -73,6 +73,16 @@ TEST_F(EscribeLogTest, CarpetaVaciaEscribeEnLaCarpetaActual) {
   EXPECT_EQ(entorno.Archivos(), QStringList{QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")});
 }
 
+TEST_F(EscribeLogTest, AnotaCadaArchivoQueTomoUnaEntradaUnaVez) {
+  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("uno"));
+  EscribeLog(entorno, kLogError, QStringLiteral("D:\\NoExiste\\"), QStringLiteral("perdida"));
+  EscribeLog(entorno, kLogExito, kCarpeta, QStringLiteral("dos"));
+  EscribeLog(entorno, kLogError, kCarpeta.toLower(), QStringLiteral("tres"));
+  entorno.FallaEn(QStringLiteral("AgregaArchivo"), Fallo{70, QStringLiteral("Permiso denegado")});
+  EscribeLog(entorno, kLogError, QString(), QStringLiteral("bloqueado"));
+  EXPECT_EQ(entorno.LogsEscritos(), (QStringList{kError, kExito}));
+}
+
 // A clock that gives one reading after another.
 class EntornoReloj : public EntornoMemoria {
  public:

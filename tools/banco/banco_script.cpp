@@ -31,6 +31,7 @@ class PantallaNula : public zefi::Pantalla {
   void MuestraSalir(bool) override {}
   QString Titulo() const override { return {}; }
   void ProcesaEventos() override {}
+  bool CierrePedido() const override { return false; }
   void MuestraMensaje(const QString& texto, zefi::Icono, const QString&) override {
     std::fprintf(stderr, "mensaje: %s\n", qPrintable(texto));
   }

@@ -1,0 +1,46 @@
+#include "console/desenlace.h"
+
+#include <QStringList>
+
+namespace zefi {
+
+namespace {
+
+QString Frase(Desenlace d) {
+  switch (d) {
+    case Desenlace::SinErrores:
+      return QStringLiteral("la actualizaci\u00f3n termin\u00f3 sin errores");
+    case Desenlace::ConErrores:
+      return QStringLiteral("la actualizaci\u00f3n termin\u00f3 con errores, vea el log de errores");
+    case Desenlace::NoLista:
+      return QStringLiteral("la ventana se cerr\u00f3 antes de quedar lista, no se actualiz\u00f3 nada");
+    case Desenlace::SalioSinCorrer:
+      return QStringLiteral("se sali\u00f3 sin iniciar la actualizaci\u00f3n, no se actualiz\u00f3 nada");
+  }
+  return {};
+}
+
+// A host path may hold any byte but "/" and NUL; the line must stay one line.
+QString UnaLinea(QString texto) {
+  for (QChar& c : texto)
+    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = u'?';
+  return texto;
+}
+
+}  // namespace
+
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno) {
+  QStringList logs;
+  for (const QString& ruta : entorno.LogsEscritos())
+    logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
+  logs.removeDuplicates();
+
+  QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + Frase(desenlace) +
+                  QStringLiteral(" (salida %1). ").arg(static_cast<int>(desenlace));
+  linea += logs.isEmpty() ? QStringLiteral("No se escribi\u00f3 ning\u00fan log.")
+                          : QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
+  return linea;
+}
+
+}  // namespace zefi

@@ -1,0 +1,27 @@
+// How the program ended, for an administrator who started it from a shell
+// or a deployment script: the exit status and one plain line on standard
+// error. The window's own texts and boxes are not changed by it.
+#pragma once
+
+#include <QString>
+
+#include "platform/entorno.h"
+
+namespace zefi {
+
+// The exit status.
+enum class Desenlace {
+  SinErrores = 0,      // an update run ended with HayError false
+  ConErrores = 1,      // an update run ended with HayError true
+  NoLista = 2,         // the window closed before it became ready
+  SalioSinCorrer = 3,  // the user left the ready window without running
+};
+
+// The line, without its line end: how it ended, the exit status, and the
+// host paths of the log files written in this program start
+// (entorno.LogsEscritos()). Nothing of a connection record or a password
+// goes into it; control characters in a path are shown as "?", so that it
+// stays one line.
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno);
+
+}  // namespace zefi
