@@ -125,7 +125,6 @@ class Recorrido {
   // number finds it.
   Fallo LoteDemasiadoLargo() {
     lote.clear();
-    lote.squeeze();
     const int64_t bytes = int64_t{65536} * tamPaquete_;
     return Fallo{
         errores::kSinEspacioCadenas,
