@@ -10,24 +10,35 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "platform/fallo.h"
 
 namespace zefi {
 
-// Reads a text file line by line; a line ends at CR or at CR LF, and the
-// line end is not part of the line. A file that starts with a UTF-8 or
-// UTF-16 byte-order mark is read in that encoding (without the mark); any
-// other file in the code page. Memory stays bounded by the longest line.
+// Reads a text file line by line. A file that starts with a UTF-8 or UTF-16
+// byte-order mark is read in that encoding (without the mark); any other
+// file in UTF-8 when it is valid UTF-8 and holds a byte above 0x7F (as
+// editors save it today), else in the code page. A line ends at CR or at
+// CR LF; in a file that holds no CR at all, at LF. The line end is not part
+// of the line. The first read makes one pass over the whole file to decide
+// both; memory stays bounded by the longest line read.
 class LectorLineas {
  public:
+  static constexpr qsizetype kSinLimite = std::numeric_limits<qsizetype>::max();
+
   virtual ~LectorLineas() = default;
   // True when no line is left. A zero-byte file is at its end at once.
   virtual bool Fin() = 0;
   // The next line. At the end of the file it fails with number 62, as
-  // reading past the end does; a host read error fails too.
-  virtual Resultado<QString> LeeLinea() = 0;
+  // reading past the end does; a UTF-16 file of odd length fails the same
+  // way at its first read, before any line; a host read error fails too. A
+  // line longer than `maximo` characters fails with number 14 once that
+  // much is read, without collecting the rest. A failure stays: every later
+  // read gives it again.
+  virtual Resultado<QString> LeeLinea(qsizetype maximo) = 0;
+  Resultado<QString> LeeLinea() { return LeeLinea(kSinLimite); }
 };
 
 // How the configured command interpreter reads a command script.

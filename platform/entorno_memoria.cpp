@@ -15,6 +15,10 @@ class FuenteMemoria : public FuenteBytes {
     pos_ += parte.size();
     return parte;
   }
+  Estado Rebobina() override {
+    pos_ = 0;
+    return {};
+  }
 
  private:
   QByteArray bytes_;

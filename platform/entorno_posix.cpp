@@ -126,6 +126,11 @@ class FuenteDescriptor : public FuenteBytes {
     return bytes;
   }
 
+  Estado Rebobina() override {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return rutas::FalloPosix(errno, ruta_, rutaAnfitrion_);
+    return {};
+  }
+
  private:
   int fd_;
   QString ruta_;

@@ -8,6 +8,7 @@ QString Descripcion(int32_t numero) {
     case kDesbordamiento: return QStringLiteral("Desbordamiento");
     case kSubindiceFueraDeIntervalo: return QStringLiteral("El sub\u00edndice est\u00e1 fuera del intervalo");
     case kTiposNoCoinciden: return QStringLiteral("No coinciden los tipos");
+    case kSinEspacioCadenas: return QStringLiteral("No hay espacio suficiente para cadenas");
     case kNombreArchivoIncorrecto: return QStringLiteral("Nombre o n\u00famero de archivo incorrecto");
     case kArchivoNoEncontrado: return QStringLiteral("No se ha encontrado el archivo");
     case kErrorES: return QStringLiteral("Error de E/S en el dispositivo");

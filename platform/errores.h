@@ -14,6 +14,7 @@ enum Numero : int32_t {
   kDesbordamiento = 6,
   kSubindiceFueraDeIntervalo = 9,
   kTiposNoCoinciden = 13,
+  kSinEspacioCadenas = 14,
   kNombreArchivoIncorrecto = 52,
   kArchivoNoEncontrado = 53,
   kErrorES = 57,

@@ -1,5 +1,6 @@
-// Line reading shared by every host: bytes come from a source, are decoded
-// once (byte-order mark, else the code page) and cut at CR or CR LF.
+// Line reading shared by every host: bytes come from a source, are looked
+// over once (byte-order mark, UTF-8 or code page, whether any CR is there),
+// then decoded and cut into lines.
 #pragma once
 
 #include <QByteArray>
@@ -16,8 +17,11 @@ class FuenteBytes {
   virtual ~FuenteBytes() = default;
   // Up to `maximo` further bytes; an empty array at the end of the data.
   virtual Resultado<QByteArray> Lee(qsizetype maximo) = 0;
+  // Back to the first byte.
+  virtual Estado Rebobina() = 0;
 };
 
-std::unique_ptr<LectorLineas> CreaLectorLineas(std::unique_ptr<FuenteBytes> fuente, const CodigoPagina& codigo);
+std::unique_ptr<LectorLineas> CreaLectorLineas(std::unique_ptr<FuenteBytes> fuente,
+                                               const CodigoPagina& codigo);
 
 }  // namespace zefi

@@ -55,6 +55,10 @@ struct Escala {
   int32_t total = 0;
 };
 
+// The longest batch that SQL Server takes, in characters: 65,536 network
+// packets, and the text travels in UTF-16, two bytes a character.
+int64_t LargoMaximoLote(int32_t tamPaquete) { return int64_t{65536} * tamPaquete / 2; }
+
 class Recorrido {
  public:
   Recorrido(Contexto& c, const QString& ruta, int16_t selector) : c_(c), ruta_(ruta), selector_(selector) {}
@@ -64,6 +68,7 @@ class Recorrido {
   Estado Ejecuta() {
     auto base = NombreBaseDatos(c_, selector_);
     if (!base) return base.estado();
+    tamPaquete_ = c_.servidor ? c_.servidor->NetPacketSize() : ServidorSql::kTamPaqueteRedPorDefecto;
     c_.pantalla.EstableceAvance(EsUno() ? 50 : 1);
 
     auto abierto = c_.entorno.AbreLectura(ruta_);
@@ -76,7 +81,10 @@ class Recorrido {
     if (Estado e = LeeSiguiente(); !e) return e;
     while (actual_) {
       lote.resize(0);  // keeps the buffer of the longest batch so far
+      inicioLote_ = lineas_;
       while (actual_ && !EsSeparador(*actual_)) {
+        if (lote.size() + actual_->size() + kFinLinea.size() > LargoMaximoLote(tamPaquete_))
+          return LoteDemasiadoLargo();
         lote += *actual_;
         lote += kFinLinea;
         if (Estado e = Avanza(); !e) return e;
@@ -96,12 +104,36 @@ class Recorrido {
  private:
   bool EsUno() const { return selector_ == 1; }
 
+  // Reads no further into a line than the batch could still take, so a
+  // batch too long for the server fails before it is held whole. A
+  // separator line always fits.
   Estado LeeSiguiente() {
-    auto linea = lector_->LeeLinea();
-    if (!linea) return linea.estado();
+    const int64_t cabe = LargoMaximoLote(tamPaquete_) - lote.size() - kFinLinea.size();
+    auto linea = lector_->LeeLinea(std::max<int64_t>(cabe, 8));
+    if (!linea) {
+      if (linea.fallo().numero != errores::kSinEspacioCadenas) return linea.estado();
+      if (lote.isEmpty()) inicioLote_ = lineas_ + 1;
+      return LoteDemasiadoLargo();
+    }
+    ++lineas_;
     leido_ += linea.valor().size();
     actual_ = std::move(linea).valor();
     return {};
+  }
+
+  // The batch is not logged: it is too long for that too, and the line
+  // number finds it.
+  Fallo LoteDemasiadoLargo() {
+    lote.clear();
+    const int64_t bytes = int64_t{65536} * tamPaquete_;
+    return Fallo{
+        errores::kSinEspacioCadenas,
+        QStringLiteral("El lote que empieza en la l\u00ednea %1 pasa de %2 bytes, el m\u00e1ximo que "
+                       "acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, %3 bytes). "
+                       "Div\u00eddalo con l\u00edneas GO.")
+            .arg(inicioLote_)
+            .arg(bytes)
+            .arg(tamPaquete_)};
   }
 
   Estado Avanza() {
@@ -126,6 +158,9 @@ class Recorrido {
   Escala escala_{0};
   std::optional<QString> actual_;
   int64_t leido_ = 0;
+  int32_t tamPaquete_ = ServidorSql::kTamPaqueteRedPorDefecto;
+  int64_t lineas_ = 0;      // lines read so far
+  int64_t inicioLote_ = 0;  // number of the first line of the batch being collected
 };
 
 }  // namespace

@@ -17,8 +17,10 @@ inline const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
 // missing or a batch fails with 4928, 2705, 2627 or 547; any other failure
 // sets HayError and logs the batch. A batch is a run of lines up to a line
 // that, upper-cased and untrimmed, is "GO" or "EXIT"; the file is streamed,
-// so memory follows the longest batch. The bar moves after every batch and
-// separator; past 2 GiB the length and the count are scaled down together.
+// so memory follows the longest batch. A batch longer than the server takes
+// (65,536 network packets) fails, naming its first line, before it is held
+// whole. The bar moves after every batch and separator; past 2 GiB the
+// length and the count are scaled down together.
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector);
 
 // True when a normal file exists at `ruta`.

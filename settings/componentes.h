@@ -74,6 +74,12 @@ class ServidorSql : public Componente {
   virtual Resultado<std::unique_ptr<BasesDatos>> Databases() = 0;
   // Closes the connection; does nothing on one that was never opened.
   virtual Estado DisConnect() = 0;
+  // The network packet size of the open connection in bytes, as the server
+  // granted it at login; SQL Server's default, 4096, when the connection
+  // does not tell.
+  virtual int32_t NetPacketSize() { return kTamPaqueteRedPorDefecto; }
+
+  static constexpr int32_t kTamPaqueteRedPorDefecto = 4096;
 };
 
 // The number with which `Item` reports a database that the server lacks.

@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -434,6 +435,15 @@ class ServidorOdbc : public ServidorSql {
     cx_.reset();
     if (!ok) return f;
     return {};
+  }
+
+  int32_t NetPacketSize() override {
+    SQLUINTEGER tam = 0;
+    if (!cx_ || !cx_->conectado ||
+        !SQL_SUCCEEDED(SQLGetConnectAttrW(cx_->dbc.get(), SQL_ATTR_PACKET_SIZE, &tam, 0, nullptr)) ||
+        tam == 0 || tam > static_cast<SQLUINTEGER>(std::numeric_limits<int32_t>::max()))
+      return kTamPaqueteRedPorDefecto;
+    return static_cast<int32_t>(tam);
   }
 
  private:

@@ -48,6 +48,12 @@ ls -l "$dir/c/grande.sql" | awk '{ printf "file: %.0f MB\n", $5 / 1e6 }'
 (cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
 rm -f "$dir/c/grande.sql"
 
+echo "== peak memory, 200 MB script with LF line ends only"
+awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\n", linea; printf "SELECT %d\nGO\n", i } }' > "$dir/c/grande-lf.sql"
+ls -l "$dir/c/grande-lf.sql" | awk '{ printf "file: %.0f MB\n", $5 / 1e6 }'
+(cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande-lf.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
+rm -f "$dir/c/grande-lf.sql"
+
 echo "== launch to ready window"
 for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
 Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &

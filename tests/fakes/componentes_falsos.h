@@ -42,6 +42,7 @@ struct Escena {
   std::optional<Fallo> falloConexion;
   std::optional<Fallo> falloDesconexion;
   bool conectado = false;
+  int32_t tamPaquete = ServidorSql::kTamPaqueteRedPorDefecto;  // what NetPacketSize gives
 
   QStringList Ejecutados() const {  // "db|text" for every execution
     QStringList r;
@@ -149,6 +150,7 @@ class ServidorFalso : public ServidorSql {
     e_->conectado = false;
     return {};
   }
+  int32_t NetPacketSize() override { return e_->tamPaquete; }
 
  private:
   std::shared_ptr<Escena> e_;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "exige.h"
@@ -27,8 +28,9 @@ bool EsSeparador(const QString& linea) {
   return m == QStringLiteral("GO") || m == QStringLiteral("EXIT");
 }
 
-// The file's lines as the host reads them, through a reader of its own.
-QStringList LineasDe(const QByteArray& bytes) {
+// The file's lines as the host reads them, through a reader of its own;
+// nothing when the file cannot be read (a UTF-16 file of odd length).
+std::optional<QStringList> LineasDe(const QByteArray& bytes) {
   zefi::EntornoMemoria e;
   const QString ruta = QStringLiteral("C:\\a.sql");
   e.PonArchivo(ruta, bytes);
@@ -37,7 +39,10 @@ QStringList LineasDe(const QByteArray& bytes) {
   QStringList r;
   while (!lector.valor()->Fin()) {
     auto l = lector.valor()->LeeLinea();
-    ZEFI_EXIGE(l.ok(), l.fallo().descripcion);
+    if (!l.ok()) {
+      ZEFI_EXIGE(r.isEmpty(), l.fallo().descripcion);
+      return std::nullopt;
+    }
     r << l.valor();
   }
   return r;
@@ -62,13 +67,13 @@ void Comprueba(const QByteArray& bytes, int16_t selector) {
 
   zefi::EjecutaScript(c, ruta, selector);
 
-  const QStringList lineas = LineasDe(bytes);
+  const QStringList lineas = LineasDe(bytes).value_or(QStringList());
   QStringList lotes;
   for (const QString& e : escena->Ejecutados()) {
     ZEFI_EXIGE(e.startsWith(base + u'|'), e);
     lotes << e.mid(base.size() + 1);
   }
-  if (lineas.isEmpty()) {  // no first line: a logged failure, nothing run
+  if (lineas.isEmpty()) {  // no first line, or none readable: a logged failure, nothing run
     ZEFI_EXIGE(c.HayError && lotes.isEmpty(), QStringLiteral("archivo sin l\u00edneas"));
     return;
   }

@@ -3,6 +3,10 @@
 // database, and what is logged.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
+#include "platform/entorno_anfitrion.h"
 #include "platform/entorno_memoria.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/textos.h"
@@ -66,6 +71,12 @@ QStringList TextosManualUno() {
 
 class EjecutaOdbc : public ::testing::Test {
  protected:
+  // Connection string template; a test may add attributes.
+  virtual QString Plantilla() const {
+    return QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
+        .arg(standin_->Puerto());
+  }
+
   void SetUp() override {
     tds_standin::Opciones op;
     op.usuario = "sa";
@@ -98,10 +109,7 @@ class EjecutaOdbc : public ::testing::Test {
     escena_->registro.insert(QStringLiteral("DatosServerUno"),
                              QStringLiteral("127.0.0.1|sa|cifrado(p4ss)|") + kBaseUno);
     c_.lector = std::make_unique<pruebas::LectorFalso>(escena_);
-    c_.servidor = CreaServidorOdbc(
-        QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-            .arg(standin_->Puerto()),
-        30);
+    c_.servidor = CreaServidorOdbc(Plantilla(), 30);
     ASSERT_TRUE(
         c_.servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p4ss")).ok());
     c_.CarpetaScripts = kCarpetaScripts;
@@ -260,6 +268,188 @@ TEST_F(EjecutaOdbc, SinArchivoVanLosTextosIncorporados) {
   EXPECT_EQ(Lotes(), esperado);
   EXPECT_FALSE(c_.HayError);
   EXPECT_EQ(LogErrores(), QString());
+}
+
+// The same runner on the POSIX host: script files on a real drive folder,
+// as editors and checkouts leave them.
+class EjecutaOdbcEnDisco : public EjecutaOdbc {
+ protected:
+  void SetUp() override {
+    EjecutaOdbc::SetUp();
+    ASSERT_TRUE(raiz_.isValid());
+    c_.servidor.swap(d_.servidor);
+    d_.lector = std::move(c_.lector);
+    d_.CarpetaScripts = kCarpetaScripts;
+    d_.CarpetaLog = kCarpetaLog;
+  }
+
+  void TearDown() override {
+    if (d_.servidor) (void)d_.servidor->DisConnect();
+  }
+
+  static std::unique_ptr<Entorno> Anfitrion(const QString& raiz) {
+    QDir().mkpath(raiz + QStringLiteral("/c/ZEFI/Scripts"));
+    QDir().mkpath(raiz + QStringLiteral("/c/ZEFI/Logs"));
+    QDir().mkpath(raiz + QStringLiteral("/unidades"));
+    QFile::link(raiz + QStringLiteral("/c"), raiz + QStringLiteral("/unidades/c:"));
+    Ajustes a;
+    a.carpetaUnidades = raiz + QStringLiteral("/unidades");
+    a.codigoPagina = "windows-1252";
+    return CreaEntornoAnfitrion(a);
+  }
+
+  void PonScript(const QByteArray& bytes) {
+    QFile f(raiz_.path() + QStringLiteral("/c/ZEFI/Scripts/") + kScriptDos);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+
+  // Runs the file for database two; the batches the server saw meanwhile.
+  std::vector<Visto> Ejecuta() {
+    const size_t antes = Lotes().size();
+    EjecutaScript(d_, kCarpetaScripts + kScriptDos, 2);
+    std::vector<Visto> r = Lotes();
+    r.erase(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(antes));
+    return r;
+  }
+
+  // The error log as the host wrote it (its name carries today's date).
+  QString LogErroresDisco() const {
+    QString texto;
+    const QDir logs(raiz_.path() + QStringLiteral("/c/ZEFI/Logs"));
+    for (const QString& nombre : logs.entryList({QStringLiteral("errLogFile*")}, QDir::Files)) {
+      QFile f(logs.filePath(nombre));
+      if (f.open(QIODevice::ReadOnly)) texto += CodigoPagina().Decodifica(f.readAll());
+    }
+    return texto;
+  }
+
+  QTemporaryDir raiz_;
+  std::unique_ptr<Entorno> anfitrion_ = Anfitrion(raiz_.path());
+  Contexto d_{*anfitrion_, catalogo_, pantalla_};
+};
+
+QByteArray Utf16(const QString& s, bool bigEndian) {
+  QByteArray b(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+  if (bigEndian)
+    for (qsizetype i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+  return b;
+}
+
+// One script, saved as today's editors and checkouts save it: every form
+// gives the server the same batches, accents intact, "EXIT" as a separator.
+TEST_F(EjecutaOdbcEnDisco, CadaCodificacionYFinDeLineaDaLosMismosLotes) {
+  const QString script = QStringLiteral(
+      "UPDATE FONDLABORES SET Descripcion = 'Descripci\u00f3n \u20ac'\r\nGO\r\n"
+      "SELECT 2\r\n\r\nSELECT 3\r\nexit\r\nSELECT 'a\u00f1o'\r\nSELECT 4\r\ngo\r\n");
+  const std::vector<Visto> esperado =
+      EnBase(kBaseDos, {QStringLiteral("UPDATE FONDLABORES SET Descripcion = 'Descripci\u00f3n \u20ac'\r\n"),
+                        QStringLiteral("SELECT 2\r\n\r\nSELECT 3\r\n"),
+                        QStringLiteral("SELECT 'a\u00f1o'\r\nSELECT 4\r\n")});
+  QString lf = script;
+  lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QByteArray utf8 = script.toUtf8();
+  const QByteArray utf8Lf = lf.toUtf8();
+  const QByteArray marca8("\xEF\xBB\xBF");
+  const QByteArray marcaLe("\xFF\xFE", 2);
+  const QByteArray marcaBe("\xFE\xFF", 2);
+  const struct {
+    const char* nombre;
+    QByteArray bytes;
+  } formas[] = {
+      {"Windows-1252, CR LF", CodigoPagina().Codifica(script)},
+      {"Windows-1252, LF", CodigoPagina().Codifica(lf)},
+      {"UTF-8 sin marca, CR LF", utf8},
+      {"UTF-8 sin marca, LF", utf8Lf},
+      {"UTF-8 con marca, CR LF", marca8 + utf8},
+      {"UTF-8 con marca, LF", marca8 + utf8Lf},
+      {"UTF-16 LE, CR LF", marcaLe + Utf16(script, false)},
+      {"UTF-16 LE, LF", marcaLe + Utf16(lf, false)},
+      {"UTF-16 BE, CR LF", marcaBe + Utf16(script, true)},
+      {"UTF-16 BE, LF", marcaBe + Utf16(lf, true)},
+  };
+  for (const auto& forma : formas) {
+    SCOPED_TRACE(forma.nombre);
+    PonScript(forma.bytes);
+    EXPECT_EQ(Ejecuta(), esperado);
+    EXPECT_FALSE(d_.HayError);
+  }
+  EXPECT_EQ(LogErroresDisco(), QString());
+}
+
+// Windows-1252 bytes 0x80 to 0x9F reach the server as Windows reads them,
+// the five unassigned ones as the control characters of the same number.
+TEST_F(EjecutaOdbcEnDisco, Cp1252Altos80a9FLleganConSuSentido) {
+  QByteArray altos;
+  for (int i = 0x80; i <= 0x9F; ++i) altos += static_cast<char>(i);
+  PonScript("SELECT '" + altos + "'\nGO\n");
+  static const char16_t tabla[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  EXPECT_EQ(Ejecuta(), EnBase(kBaseDos, {QStringLiteral("SELECT '") + QString::fromUtf16(tabla, 32) +
+                                         QStringLiteral("'\r\n")}));
+  EXPECT_FALSE(d_.HayError);
+}
+
+TEST_F(EjecutaOdbcEnDisco, Utf16DeLongitudImparNoEjecutaNada) {
+  PonScript(QByteArray("\xFF\xFE", 2) + Utf16(QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"), false) + 'x');
+  EXPECT_EQ(Ejecuta(), std::vector<Visto>{});
+  EXPECT_TRUE(d_.HayError);
+  const QString log = LogErroresDisco();
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "|Error al ejecutar el Query: . Descripci\u00f3n del error: La entrada pasa del final del archivo: el "
+      "archivo est\u00e1 en UTF-16")))
+      << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
+}
+
+// The packet size is what the connection negotiated: SQL Server's default,
+// or what the connection string asked for.
+class EjecutaOdbcPaquete8192 : public EjecutaOdbc {
+ protected:
+  QString Plantilla() const override { return EjecutaOdbc::Plantilla() + QStringLiteral(";PacketSize=8192"); }
+};
+
+TEST_F(EjecutaOdbc, ElPaqueteDeRedEsElNegociado) { EXPECT_EQ(c_.servidor->NetPacketSize(), 4096); }
+
+TEST_F(EjecutaOdbcPaquete8192, ElPaqueteDeRedEsElNegociado) {
+  EXPECT_EQ(c_.servidor->NetPacketSize(), 8192);
+  (void)c_.servidor->DisConnect();
+  EXPECT_EQ(c_.servidor->NetPacketSize(), 4096);  // no connection: the default
+}
+
+// The real server object, reporting a packet of 16 bytes so that a batch of
+// 1 MiB is already too long and the test needs no 256 MiB file.
+class ServidorPaqueteChico : public ServidorSql {
+ public:
+  explicit ServidorPaqueteChico(std::unique_ptr<ServidorSql> real) : real_(std::move(real)) {}
+  Estado Connect(const QString& s, const QString& u, const QString& p) override {
+    return real_->Connect(s, u, p);
+  }
+  Resultado<std::unique_ptr<BasesDatos>> Databases() override { return real_->Databases(); }
+  Estado DisConnect() override { return real_->DisConnect(); }
+  int32_t NetPacketSize() override { return 16; }
+
+ private:
+  std::unique_ptr<ServidorSql> real_;
+};
+
+TEST_F(EjecutaOdbcEnDisco, LoteMasLargoDeLoQueAceptaElServidorNoSeEnvia) {
+  d_.servidor = std::make_unique<ServidorPaqueteChico>(std::move(d_.servidor));
+  // 524,288 characters fit; the second batch (lines 3 to 7) is longer.
+  const QByteArray linea = QByteArray(200'000, 'x') + '\n';
+  PonScript("SELECT 1\nGO\n" + linea.repeated(5) + "GO\nSELECT 3\n");
+  EXPECT_EQ(Ejecuta(), EnBase(kBaseDos, {QStringLiteral("SELECT 1\r\n")}));
+  EXPECT_TRUE(d_.HayError);
+  const QString log = LogErroresDisco();
+  EXPECT_TRUE(log.endsWith(QStringLiteral(
+      "|Error al ejecutar el Query: . Descripci\u00f3n del error: El lote que empieza en la l\u00ednea 3 "
+      "pasa de "
+      "1048576 bytes, el m\u00e1ximo que acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, 16 "
+      "bytes). Div\u00eddalo con l\u00edneas GO.\r\n")))
+      << log.left(300).toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ TEST_F(EjecutaScriptTest, CortaElArchivoEnLotes) {
        "\xEF\xBB\xBF"
        "A\r\nGO\r\nB",
        {"A\r\n", "B\r\n"}},
+      {"solo LF, sin ningun CR", "A\nGO\nB\n\nEXIT\nC\n", {"A\r\n", "B\r\n\r\n", "C\r\n"}},
+      {"con un CR el LF no corta", "A\nGO\nB\r\nC", {"A\nGO\nB\r\nC\r\n"}},
+      {"UTF-8 sin marca",
+       "SET @d = 'Descripci\xC3\xB3n'\nGO",
+       {QStringLiteral("SET @d = 'Descripci\u00f3n'\r\n")}},
   };
   for (const CasoLotes& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -167,6 +172,55 @@ TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
     EXPECT_EQ(esc.LogErrores(), Escenario::Entrada(QStringLiteral("Error al ejecutar el Query: ") + lote +
                                                    QStringLiteral(". Descripci\u00f3n del error: ") +
                                                    QString::fromUtf8(caso.descripcion)));
+  }
+}
+
+// With a packet of 1 byte the server takes 65,536 bytes: 32,768 characters.
+TEST_F(EjecutaScriptTest, LoteMasLargoDeLoQueAceptaElServidorFallaAntesDeReunirse) {
+  const QByteArray cabe(32766, 'x');  // with its CR LF, exactly the limit
+  struct Caso {
+    const char* nombre;
+    QByteArray archivo;
+    QStringList lotes;
+    int lineaDelLote;  // 0: no failure
+  };
+  const std::vector<Caso> casos = {
+      {"justo en el limite",
+       "A\r\nGO\r\n" + cabe + "\r\nGO\r\nB",
+       {"A\r\n", QString::fromLatin1(cabe) + "\r\n", "B\r\n"},
+       0},
+      {"justo en el limite, separador al final", cabe + "\nEXIT", {QString::fromLatin1(cabe) + "\r\n"}, 0},
+      {"un caracter de mas", "A\r\nGO\r\n" + cabe + "x\r\nGO\r\nB", {"A\r\n"}, 3},
+      {"muchas lineas",
+       "A\nGO\n\n" + QByteArray(3000, 'y').append('\n').repeated(11) + "GO\nB",
+       {"A\r\n"},
+       3},
+      {"una linea enorme sin fin", "A\r\nGO\r\nGO\r\n" + QByteArray(10'000'000, 'z'), {"A\r\n"}, 4},
+      {"tras un separador",
+       "A\r\n" + QByteArray(32760, 'w') + "\r\nEXIT\r\n" + cabe + "xx\r\nGO\r\nB",
+       {"A\r\n" + QString(32760, u'w') + "\r\n"},
+       4},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Escenario esc;
+    esc.escena->tamPaquete = 1;
+    esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
+    EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
+    EXPECT_EQ(esc.Ejecutados(kBaseDos), caso.lotes);
+    EXPECT_EQ(esc.c.HayError, caso.lineaDelLote != 0);
+    if (caso.lineaDelLote == 0) {
+      EXPECT_EQ(esc.LogErrores(), QString());
+      continue;
+    }
+    // Not the batch itself: the line number finds it.
+    EXPECT_EQ(esc.LogErrores(),
+              Escenario::Entrada(
+                  QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: El lote "
+                                 "que empieza en la l\u00ednea %1 pasa de 65536 bytes, el m\u00e1ximo "
+                                 "que acepta SQL Server (65536 veces el tama\u00f1o de paquete de "
+                                 "red, 1 bytes). Div\u00eddalo con l\u00edneas GO.")
+                      .arg(caso.lineaDelLote)));
   }
 }
 
