@@ -9,10 +9,12 @@
 #                 [--standin "extra tds-standin options"] [--prepara "extra prepara-demo options"]
 #                 [--clave PASSWORD] [--clave-standin PASSWORD]
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
-#                 [--entorno NAME=VALUE]... [--espera SECONDS]
+#                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
+# --programas takes ActualizaZEFI2_9_6_1 and zefi-cifra from DIR, an installed
+# copy such as /usr/bin, instead of BUILD/bin; tds-standin stays BUILD/bin's.
 # Exit status: the program's. Leaves DIR/resultado.txt with what happened,
 # one word a line: caja-arranque, cerrado-al-arrancar, lista, caja-final,
 # no-termino, sin-caja-final, salida=N.
@@ -36,11 +38,13 @@ while (($#)); do
     --entorno) [[ $2 == [A-Za-z_]*=* ]] || { echo "corre-demo: --entorno needs NAME=VALUE" >&2; exit 2; }
                entorno_extra+=("$2"); shift 2 ;;
     --espera) espera_corrida=$2; shift 2 ;;
+    --programas) programas=$(cd "$2" && pwd); shift 2 ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$bin" ] && [ -n "$dir" ] || { echo "corre-demo: --bin and --dir are required" >&2; exit 2; }
 [ -n "$clave_standin" ] || clave_standin=$clave
+programas=${programas:-$bin}
 rm -rf "$dir"
 mkdir -p "$dir/capturas"
 dir=$(cd "$dir" && pwd)
@@ -64,7 +68,7 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 [ -n "$puerto" ] || { echo "corre-demo: tds-standin did not start" >&2; cat "$dir/standin.err" >&2; exit 1; }
 
 # shellcheck disable=SC2086
-"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$bin" --puerto "$puerto" --clave "$clave" $extra_prepara
+"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$programas" --puerto "$puerto" --clave "$clave" $extra_prepara
 # shellcheck disable=SC1091
 . "$dir/entorno.sh"
 for e in "${entorno_extra[@]}"; do export "${e?}"; done
@@ -102,7 +106,7 @@ if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
 fi
 
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
-(cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2>&1 &
+(cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2>&1 &
 programa=$!
 pids+=("$programa")
 
