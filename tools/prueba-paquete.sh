@@ -61,22 +61,26 @@ bien "apt-get install $(basename "$deb")"
 # package that the package depends on, directly or not.
 cierre=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
   --no-breaks --no-replaces --no-enhances "$paquete" 2>/dev/null | grep -v '^ ' | sed 's/:.*//' | sort -u)
-de_paquete() {  # the package that ships the file, under its path or the merged /usr one
-  local f=$1 r
-  for r in "$f" "$(readlink -f "$f")" "/usr${f#/usr}" "${f#/usr}"; do
-    dpkg -S "$r" 2>/dev/null | grep -v '^diversion' | head -1 | cut -d: -f1 && return 0
-  done
-  return 1
-}
 programas=$(dpkg -L "$paquete" | grep '^/usr/bin/.')
+declare -A libs_de dueno
 for p in $programas; do
   salida=$(ldd "$p" 2>&1)
   igual "$p: every library found" "" "$(grep 'not found' <<< "$salida")"
+  libs_de[$p]=$(awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }' <<< "$salida" | sort -u)
+done
+# A file is registered under its own path or, with /usr merged, the other
+# one; one dpkg -S for all of them, as each call reads the whole database.
+variantes() { printf '%s\n' "$1" "$(readlink -f "$1")" "/usr${1#/usr}" "${1#/usr}"; }
+while IFS= read -r linea; do
+  dueno[${linea##*: }]=${linea%%[:,]*}
+done < <(for p in $programas; do for lib in ${libs_de[$p]}; do variantes "$lib"; done; done | sort -u |
+           xargs dpkg -S 2>/dev/null | grep -v '^diversion')
+for p in $programas; do
   fuera=() n=0
-  for lib in $(awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }' <<< "$salida" | sort -u); do
-    n=$((n + 1))
-    de=$(de_paquete "$lib") || { fuera+=("$lib (no package)"); continue; }
-    grep -qx -- "$de" <<< "$cierre" || fuera+=("$lib ($de)")
+  for lib in ${libs_de[$p]}; do
+    n=$((n + 1)) de=
+    for v in $(variantes "$lib"); do [ -n "$de" ] || de=${dueno[$v]:-}; done
+    if [ -z "$de" ]; then fuera+=("$lib (no package)"); elif ! grep -qx -- "$de" <<< "$cierre"; then fuera+=("$lib ($de)"); fi
   done
   igual "$p: each of its $n libraries comes from a dependency" "" "${fuera[*]}"
 done
