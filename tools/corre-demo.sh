@@ -9,11 +9,13 @@
 #                 [--standin "extra tds-standin options"] [--prepara "extra prepara-demo options"]
 #                 [--clave PASSWORD] [--clave-standin PASSWORD]
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
-#                 [--entorno NAME=VALUE]... [--espera SECONDS]
+#                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 #                 [--clic-al-arrancar] [--sin-iniciar]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
+# --programas takes ActualizaZEFI2_9_6_1 and zefi-cifra from DIR, an installed
+# copy such as /usr/bin, instead of BUILD/bin; tds-standin stays BUILD/bin's.
 # --clic-al-arrancar: once the window is up but before the database check
 # has seen both databases, a screenshot of the window (arrancando) and a
 # click on "Iniciar", which the window must not act on.
@@ -45,11 +47,13 @@ while (($#)); do
     --espera) espera_corrida=$2; shift 2 ;;
     --clic-al-arrancar) clic_al_arrancar=1; shift ;;
     --sin-iniciar) sin_iniciar=1; shift ;;
+    --programas) programas=$(cd "$2" && pwd); shift 2 ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$bin" ] && [ -n "$dir" ] || { echo "corre-demo: --bin and --dir are required" >&2; exit 2; }
 [ -n "$clave_standin" ] || clave_standin=$clave
+programas=${programas:-$bin}
 rm -rf "$dir"
 mkdir -p "$dir/capturas"
 dir=$(cd "$dir" && pwd)
@@ -73,7 +77,7 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 [ -n "$puerto" ] || { echo "corre-demo: tds-standin did not start" >&2; cat "$dir/standin.err" >&2; exit 1; }
 
 # shellcheck disable=SC2086
-"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$bin" --puerto "$puerto" --clave "$clave" $extra_prepara
+"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$programas" --puerto "$puerto" --clave "$clave" $extra_prepara
 # shellcheck disable=SC1091
 . "$dir/entorno.sh"
 for e in "${entorno_extra[@]}"; do export "${e?}"; done
@@ -111,7 +115,7 @@ if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
 fi
 
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
-(cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2> "$dir/programa.err" &
+(cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2> "$dir/programa.err" &
 programa=$!
 pids+=("$programa")
 

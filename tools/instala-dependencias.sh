@@ -13,6 +13,8 @@ paquetes=(
   fonts-dejavu-core                         # a sans-serif font when Verdana is absent
   clang libclang-rt-14-dev                  # fuzzers (libFuzzer)
   procps                                    # pgrep/pkill in the end-to-end scripts
+  dpkg-dev                                  # dpkg-shlibdeps: the Debian package's library dependencies
+  mandoc desktop-file-utils                 # checks of the manual pages and the desktop entry
 )
 
 faltan=()

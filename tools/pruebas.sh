@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing; builds the optimized configuration
 # (the one the demo runs) and runs the whole suite (unit, host, ODBC against
-# the stand-in, window, end-to-end); runs each fuzzer briefly; then builds
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole
-# suite again there.
+# the stand-in, window, end-to-end); packs that build as a Debian package,
+# installs it and runs the clean end-to-end run with the installed program;
+# runs each fuzzer briefly; then builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the whole suite again there.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 bash "$raiz/tools/instala-dependencias.sh"
@@ -12,6 +13,9 @@ echo "== the suite, optimized build"
 cmake -S "$raiz" -B "$raiz/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$raiz/build" -j2
 ctest --test-dir "$raiz/build" --output-on-failure -j2
+
+echo "== the Debian package: built, installed, run"
+bash "$raiz/tools/prueba-paquete.sh" "$raiz/build"
 
 echo "== fuzzers, briefly"
 bash "$raiz/tools/fuzz.sh" "${ZEFI_FUZZ_SEGUNDOS:-15}"

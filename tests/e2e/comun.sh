@@ -1,11 +1,13 @@
 # Shared by the end-to-end scenarios; sourced, not run.
 #
-#   escenario.sh --bin BUILD/bin --dir FOLDER
+#   escenario.sh --bin BUILD/bin --dir FOLDER [--programas DIR]
 #
 # FOLDER is the scenario's own folder in the build tree: the demo
 # installation goes to FOLDER/demo and stays there with its logs,
 # transcript and screenshots after the test. Every check prints what it
 # expected and what it found; the scenario fails if any check failed.
+# --programas runs the program and zefi-cifra of DIR (an installation)
+# against BUILD/bin's stand-in.
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
@@ -15,10 +17,12 @@ while (($#)); do
   case "$1" in
     --bin) bin=$2; shift 2 ;;
     --dir) carpeta=$2; shift 2 ;;
+    --programas) programas=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$bin" ] && [ -n "$carpeta" ] || { echo "--bin and --dir are required" >&2; exit 2; }
+programas=${programas:-$bin}
 rm -rf "$carpeta"
 mkdir -p "$carpeta"
 carpeta=$(cd "$carpeta" && pwd)
@@ -32,7 +36,7 @@ hoy_inicio=$(date +%Y%m%d)
 # corre [corre-demo options]: the whole run under Xvfb; sets `salida`.
 corre() {
   local r=0
-  bash "$raiz/tools/corre-demo.sh" --bin "$bin" --dir "$demo" --sin-pantalla --espera 120 \
+  bash "$raiz/tools/corre-demo.sh" --bin "$bin" --programas "$programas" --dir "$demo" --sin-pantalla --espera 120 \
     --clave "$clave" "$@" > "$carpeta/corre-demo.out" 2>&1 || r=$?
   salida=$r
   echo "Screenshots: $demo/capturas/ ($(cd "$demo/capturas" 2>/dev/null && ls | tr '\n' ' '))"
@@ -146,7 +150,7 @@ salida_y_linea() {
 # The value of "FechaEncript" in the registry file, deciphered.
 fecha_sellada() {
   iconv -f UTF-16LE -t UTF-8 "$demo/zefi.reg" | tr -d '\r' | sed -n 's/^"FechaEncript"="\(.*\)"$/\1/p' |
-    "$bin/zefi-cifra" descifra fecha 2>&1
+    "$programas/zefi-cifra" descifra fecha 2>&1
 }
 sello_de_hoy() {
   local f

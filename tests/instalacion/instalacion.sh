@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Checks of what an installation holds; each prints what it expected and
+# what it found.
+#
+#   instalacion.sh arbol BUILD PREFIX PACKAGING   `cmake --install BUILD` into PREFIX
+#   instalacion.sh paginas SETTINGS_SOURCE PAGE...
+#   instalacion.sh escritorio DESKTOP_FILE
+set -uo pipefail
+fallos=0
+falla() { echo "FAIL: $1"; shift; printf '  %s\n' "$@"; fallos=$((fallos + 1)); }
+bien() { echo "ok:   $1"; }
+igual() { if [ "$2" == "$3" ]; then bien "$1"; else falla "$1" "expected: $2" "found:    $3"; fi; }
+
+modo=$1; shift
+case "$modo" in
+  arbol)
+    build=$1 prefijo=$2 empaque=$3
+    rm -rf "$prefijo"
+    if ! cmake --install "$build" --prefix "$prefijo" > "$prefijo.out" 2>&1; then
+      falla "cmake --install succeeds" "$(tail -5 "$prefijo.out")"
+    fi
+    doc=share/doc/actualizazefi2-9-6-1
+    # The program, zefi-cifra and their documentation; no test program,
+    # stand-in or benchmark, and nothing under etc/.
+    igual "installed files" \
+      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
+      "$(cd "$prefijo" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+    for p in ActualizaZEFI2_9_6_1 zefi-cifra; do
+      if [ -x "$prefijo/bin/$p" ]; then bien "bin/$p is executable"; else falla "bin/$p is executable"; fi
+      igual "man1/$p.1.gz holds the page" "$(cat "$empaque/$p.1")" "$(gzip -dc "$prefijo/share/man/man1/$p.1.gz" 2>&1)"
+    done
+    entrada=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$prefijo/share/applications/ActualizaZEFI2_9_6_1.desktop" 2>/dev/null)
+    igual "the desktop entry starts an installed program" "$entrada" "$(cd "$prefijo/bin" 2>/dev/null && ls "${entrada:-none}" 2>&1)"
+    # The installed zefi-cifra answers with this build's keys.
+    sello=$(printf '16/12/2026\n' | "$prefijo/bin/zefi-cifra" cifra fecha 2>&1)
+    igual "installed zefi-cifra reads back what it enciphered" "16/12/2026" \
+      "$(printf '%s\n' "$sello" | "$prefijo/bin/zefi-cifra" descifra fecha 2>&1)"
+    ;;
+  paginas)
+    ajustes=$1; shift
+    # mandoc reports errors, warnings and style faults; groff, where it is
+    # installed, renders what man shows.
+    for pagina in "$@"; do
+      n=$(basename "$pagina")
+      igual "$n: mandoc -Tlint reports nothing" "" "$(mandoc -Tlint -Wall "$pagina" 2>&1)"
+      if command -v groff > /dev/null; then
+        igual "$n: groff renders without warnings" "" "$(groff -man -ww -z -Tutf8 "$pagina" 2>&1)"
+      fi
+    done
+    # Every setting that the program reads has its entry in ENVIRONMENT.
+    pagina=$1
+    entorno=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$pagina")
+    for ajuste in $(grep -o 'ZEFI_[A-Z_]*' "$ajustes" | sort -u); do
+      if grep -qx "\.B $ajuste" <<< "$entorno"; then bien "$ajuste in ENVIRONMENT"; else falla "$ajuste in ENVIRONMENT" "no line \".B $ajuste\""; fi
+    done
+    ;;
+  escritorio)
+    igual "desktop-file-validate reports nothing" "" "$(desktop-file-validate "$1" 2>&1)"
+    ;;
+  *) echo "unknown check $modo" >&2; exit 2 ;;
+esac
+if ((fallos)); then echo "$fallos check(s) failed"; exit 1; fi
+echo "all checks passed"
