@@ -247,7 +247,7 @@ void CompruebaInvariantes(const Corrida& limpia, const Corrida& r, const Fallo& 
       EXPECT_TRUE(p.iniciarHabilitado);
       EXPECT_TRUE(p.salirVisible);
       EXPECT_EQ(p.avance, 0);
-      EXPECT_TRUE(cajas.empty());  // a database that cannot be found is no failure injected here
+      EXPECT_TRUE(cajas.empty());  // only a database the server lacks shows one; none is injected
       ASSERT_EQ(enCarga.size(), 1);
       EXPECT_TRUE(empiezaCon(enCarga[0], kPrefijosCarga.mid(1))) << enCarga[0].toStdString();
       EXPECT_TRUE(ejecutados.isEmpty());
@@ -469,7 +469,11 @@ TEST_F(Barrido, CadaLoteQueFalla) {
       }
     }
   }
-  std::printf("[ barrido  ] %d lotes del servidor, cada uno fallado con 208 y con 2627\n", lotes);
+  std::printf(
+      "[ barrido  ] %d lotes del servidor, cada uno fallado con 208 y con 2627; con las %lld llamadas, %lld "
+      "puntos de inyecci\u00f3n\n",
+      lotes, static_cast<long long>(llamadas.size()),
+      static_cast<long long>(llamadas.size()) + static_cast<long long>(fallos.size()) * lotes);
 }
 
 }  // namespace
