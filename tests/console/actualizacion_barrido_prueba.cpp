@@ -211,7 +211,9 @@ void CompruebaInvariantes(const Corrida& limpia, const Corrida& r, const Fallo& 
   for (const QStringList& e : errores) entradasError += e.size();
   EXPECT_LE(entradasError, 1);
   // The log writer's own failure loses its entry and tells nobody.
-  if (fallada.startsWith(QStringLiteral("AgregaArchivo "))) EXPECT_EQ(entradasError, 0);
+  if (fallada.startsWith(QStringLiteral("AgregaArchivo "))) {
+    EXPECT_EQ(entradasError, 0);
+  }
   for (const QStringList& e : errores)
     for (const QString& entrada : e)
       EXPECT_TRUE(entrada.endsWith(kDescripcion + descripcion)) << entrada.toStdString();
