@@ -30,8 +30,7 @@ class EntornoMemoria : public Entorno {
   // Files and folders. A file's folder is its path up to the last "\"; the
   // empty folder (the current one) always exists. Putting a file makes its
   // folder exist.
-  void PonArchivo(const QString& ruta, const QByteArray& bytes, bool oculto = false,
-                  bool soloLectura = false);
+  void PonArchivo(const QString& ruta, const QByteArray& bytes, bool oculto = false, bool soloLectura = false);
   void PonTexto(const QString& ruta, const QString& texto) { PonArchivo(ruta, codigo_.Codifica(texto)); }
   void PonCarpeta(const QString& carpeta);  // with or without its final "\"
   std::optional<QByteArray> Archivo(const QString& ruta) const;

@@ -35,8 +35,9 @@ struct Mundo {
 
   // Builders, to chain.
 
-  // PathEjecutables on drive C: and both connection records, whose server is
-  // this computer (SERVIDOR) and whose password deciphers.
+  // PathEjecutables on drive C: (whose root exists) and both connection
+  // records, whose server is this computer (SERVIDOR) and whose password
+  // deciphers.
   Mundo& ConRegistros() {
     escena->registro.insert(QStringLiteral("PathEjecutables"), kEjecutables);
     escena->registro.insert(QStringLiteral("DatosServerDos"),
