@@ -8,9 +8,8 @@ namespace {
 
 class FuenteMemoria : public FuenteBytes {
  public:
-  FuenteMemoria(QByteArray bytes, EntornoMemoria& entorno) : bytes_(std::move(bytes)), entorno_(entorno) {}
+  explicit FuenteMemoria(QByteArray bytes) : bytes_(std::move(bytes)) {}
   Resultado<QByteArray> Lee(qsizetype maximo) override {
-    if (auto f = entorno_.FalloPendiente(QStringLiteral("LeeLinea"))) return *f;
     QByteArray parte = bytes_.mid(pos_, maximo);
     pos_ += parte.size();
     return parte;
@@ -23,7 +22,24 @@ class FuenteMemoria : public FuenteBytes {
  private:
   QByteArray bytes_;
   qsizetype pos_ = 0;
+};
+
+// Fails line by line, so a fault can land between any two lines of a file
+// however small, as a host read error would in a long one.
+class LectorMemoria : public LectorLineas {
+ public:
+  LectorMemoria(std::unique_ptr<LectorLineas> lector, EntornoMemoria& entorno, QString ruta)
+      : lector_(std::move(lector)), entorno_(entorno), ruta_(std::move(ruta)) {}
+  bool Fin() override { return lector_->Fin(); }
+  Resultado<QString> LeeLinea() override {
+    if (auto f = entorno_.FalloPendiente(QStringLiteral("LeeLinea"), ruta_)) return *f;
+    return lector_->LeeLinea();
+  }
+
+ private:
+  std::unique_ptr<LectorLineas> lector_;
   EntornoMemoria& entorno_;
+  QString ruta_;
 };
 
 }  // namespace
@@ -71,7 +87,9 @@ void EntornoMemoria::FallaEn(const QString& operacion, Fallo fallo, int veces) {
   fallos_.insert(operacion, FalloProgramado{std::move(fallo), veces});
 }
 
-std::optional<Fallo> EntornoMemoria::FalloPendiente(const QString& operacion) {
+std::optional<Fallo> EntornoMemoria::FalloPendiente(const QString& operacion, const QString& ruta) {
+  if (interceptor_)
+    if (auto f = interceptor_(ruta.isNull() ? operacion : operacion + u' ' + ruta)) return f;
   auto it = fallos_.find(operacion);
   if (it == fallos_.end() || it->veces == 0) return std::nullopt;
   if (it->veces > 0) --it->veces;
@@ -84,14 +102,14 @@ void EntornoMemoria::Anota(const QString& operacion, const QString& ruta) {
 
 bool EntornoMemoria::ExisteArchivo(const QString& ruta) {
   Anota(QStringLiteral("ExisteArchivo"), ruta);
-  if (FalloPendiente(QStringLiteral("ExisteArchivo"))) return false;
+  if (FalloPendiente(QStringLiteral("ExisteArchivo"), ruta)) return false;
   auto it = archivos_.constFind(Clave(ruta));
   return it != archivos_.constEnd() && !it->oculto;
 }
 
 Resultado<int64_t> EntornoMemoria::LongitudArchivo(const QString& ruta) {
   Anota(QStringLiteral("LongitudArchivo"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("LongitudArchivo"))) return *f;
+  if (auto f = FalloPendiente(QStringLiteral("LongitudArchivo"), ruta)) return *f;
   auto bytes = Archivo(ruta);
   if (!bytes) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
   return static_cast<int64_t>(bytes->size());
@@ -99,15 +117,16 @@ Resultado<int64_t> EntornoMemoria::LongitudArchivo(const QString& ruta) {
 
 Resultado<std::unique_ptr<LectorLineas>> EntornoMemoria::AbreLectura(const QString& ruta) {
   Anota(QStringLiteral("AbreLectura"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("AbreLectura"))) return *f;
+  if (auto f = FalloPendiente(QStringLiteral("AbreLectura"), ruta)) return *f;
   auto bytes = Archivo(ruta);
   if (!bytes) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
-  return CreaLectorLineas(std::make_unique<FuenteMemoria>(*bytes, *this), codigo_);
+  return std::unique_ptr<LectorLineas>(std::make_unique<LectorMemoria>(
+      CreaLectorLineas(std::make_unique<FuenteMemoria>(*bytes), codigo_), *this, ruta));
 }
 
 Estado EntornoMemoria::CreaArchivo(const QString& ruta, const QString& texto) {
   Anota(QStringLiteral("CreaArchivo"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("CreaArchivo"))) return *f;
+  if (auto f = FalloPendiente(QStringLiteral("CreaArchivo"), ruta)) return *f;
   if (!ExisteCarpeta(CarpetaDe(ruta))) return errores::Crea(errores::kRutaNoEncontrada, ruta);
   auto it = archivos_.find(Clave(ruta));
   if (it != archivos_.end() && it->soloLectura) return errores::Crea(errores::kPermisoDenegado, ruta);
@@ -117,7 +136,7 @@ Estado EntornoMemoria::CreaArchivo(const QString& ruta, const QString& texto) {
 
 Estado EntornoMemoria::AgregaArchivo(const QString& ruta, const QString& texto) {
   Anota(QStringLiteral("AgregaArchivo"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("AgregaArchivo"))) return *f;
+  if (auto f = FalloPendiente(QStringLiteral("AgregaArchivo"), ruta)) return *f;
   if (!ExisteCarpeta(CarpetaDe(ruta))) return errores::Crea(errores::kRutaNoEncontrada, ruta);
   auto it = archivos_.find(Clave(ruta));
   if (it == archivos_.end()) {
@@ -131,7 +150,7 @@ Estado EntornoMemoria::AgregaArchivo(const QString& ruta, const QString& texto) 
 
 Estado EntornoMemoria::BorraArchivo(const QString& ruta) {
   Anota(QStringLiteral("BorraArchivo"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("BorraArchivo"))) return *f;
+  if (auto f = FalloPendiente(QStringLiteral("BorraArchivo"), ruta)) return *f;
   auto it = archivos_.find(Clave(ruta));
   if (it == archivos_.end()) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
   if (it->soloLectura) return errores::Crea(errores::kPermisoDenegado, ruta);
@@ -141,7 +160,7 @@ Estado EntornoMemoria::BorraArchivo(const QString& ruta) {
 
 Estado EntornoMemoria::IniciaOculto(const QString& ruta, bool borrarAlTerminar) {
   Anota(QStringLiteral("IniciaOculto"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("IniciaOculto"))) return *f;
+  if (auto f = FalloPendiente(QStringLiteral("IniciaOculto"), ruta)) return *f;
   auto bytes = Archivo(ruta);
   if (!bytes) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
   iniciados_.push_back(Inicio{ruta, borrarAlTerminar, *bytes});

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,7 +44,14 @@ class EntornoMemoria : public Entorno {
   // The next `veces` calls of `operacion` ("ExisteArchivo", "LongitudArchivo",
   // "AbreLectura", "LeeLinea", "CreaArchivo", "AgregaArchivo", "BorraArchivo",
   // "IniciaOculto", "NombreEquipo") fail with `fallo`; -1 for every call.
+  // "LeeLinea" counts the lines read from the readers this host hands out.
   void FallaEn(const QString& operacion, Fallo fallo, int veces = -1);
+
+  // Asked first at the start of every call above, with the call as
+  // Llamadas records it ("LeeLinea ruta" for a line); a failure it gives is
+  // the call's. Lets a test count every call that can fail and fail any one.
+  using Interceptor = std::function<std::optional<Fallo>(const QString& llamada)>;
+  void PonInterceptor(Interceptor interceptor) { interceptor_ = std::move(interceptor); }
 
   void PonAhora(const QDateTime& ahora) { ahora_ = ahora; }
   void PonSeparadorFecha(QChar c) { separador_ = c; }
@@ -68,8 +76,9 @@ class EntornoMemoria : public Entorno {
   Resultado<QString> NombreEquipo() override;
   QString RutaAnfitrion(const QString& ruta) override { return ruta; }  // no host behind it
 
-  // For the readers this host hands out.
-  std::optional<Fallo> FalloPendiente(const QString& operacion);
+  // The failure of this call, if one is due: the interceptor's, else one
+  // that FallaEn programmed. For the readers this host hands out, too.
+  std::optional<Fallo> FalloPendiente(const QString& operacion, const QString& ruta = {});
 
  private:
   struct Archivo_ {
@@ -92,6 +101,7 @@ class EntornoMemoria : public Entorno {
   QSet<QString> carpetas_;
   QStringList llamadas_;
   QHash<QString, FalloProgramado> fallos_;
+  Interceptor interceptor_;
   std::vector<Inicio> iniciados_;
   QDateTime ahora_;
   QChar separador_ = u'/';

@@ -1,6 +1,7 @@
 // Outside components for tests. Each fake reports into a shared record that
 // the test holds, so objects made by the catalog can be watched after they
-// are released, and each can be told to fail.
+// are released, and each can be told to fail. Every call that can fail, and
+// every creation through the catalog, is put first to the record's counter.
 #pragma once
 
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/contador_fallos.h"
 #include "settings/catalogo.h"
 #include "settings/componentes.h"
 
@@ -21,6 +23,8 @@ namespace zefi::pruebas {
 
 // What the fakes saw and what they are told to do.
 struct Escena {
+  ContadorFallos contador;
+
   // Registry reader: values by name (letter case as given); a failure for all reads.
   QHash<QString, QString> registro;
   std::optional<Fallo> falloLectura;
@@ -36,8 +40,9 @@ struct Escena {
   std::optional<Fallo> falloEscritura;
 
   // Server.
-  QSet<QString> basesDatos;                  // names the server holds (letter case ignored)
-  QStringList llamadasServidor;              // "Connect s|u|p", "Databases", "Item x", "Name x", "Execute db|text", "DisConnect"
+  QSet<QString> basesDatos;  // names the server holds (letter case ignored)
+  QStringList
+      llamadasServidor;  // "Connect s|u|p", "Databases", "Item x", "Name x", "Execute db|text", "DisConnect"
   std::vector<std::pair<QString, Fallo>> fallosLote;  // a text containing .first fails
   std::optional<Fallo> falloConexion;
   std::optional<Fallo> falloDesconexion;
@@ -56,6 +61,7 @@ class LectorFalso : public LectorRegistro {
  public:
   explicit LectorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
   Resultado<QString> GetRegValue(const QString& hive, QString& clave, QString& nombre) override {
+    if (auto f = e_->contador.Consulta(QStringLiteral("GetRegValue ") + nombre)) return *f;
     if (e_->falloLectura) return *e_->falloLectura;
     if (e_->falloLecturaDe.contains(nombre)) return e_->falloLecturaDe.value(nombre);
     if (hive != QStringLiteral("&H80000002") || clave != QStringLiteral("Software\\ZEFI"))
@@ -72,6 +78,9 @@ class CifradorFalso : public Cifrador {
   explicit CifradorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) { ++e_->cifradoresCreados; }
   ~CifradorFalso() override { ++e_->cifradoresLiberados; }
   Resultado<QString> EncryptDecrypt(QString& texto, const QString&, bool cifrar, int16_t modo) override {
+    if (auto f = e_->contador.Consulta(cifrar ? QStringLiteral("EncryptDecrypt cifra")
+                                              : QStringLiteral("EncryptDecrypt descifra")))
+      return *f;
     if (e_->falloCifrado) return *e_->falloCifrado;
     if (modo != 1) return Fallo{5, QStringLiteral("modo")};
     if (cifrar) return QStringLiteral("cifrado(") + texto + u')';
@@ -88,6 +97,7 @@ class EscritorFalso : public EscritorRegistro {
  public:
   explicit EscritorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
   Estado WriteRegistry(QString& seccion, QString& nombre, QString& valor) override {
+    if (auto f = e_->contador.Consulta(QStringLiteral("WriteRegistry ") + nombre)) return *f;
     if (e_->falloEscritura) return *e_->falloEscritura;
     e_->escrituras.emplace_back(seccion + u'\\' + nombre, valor);
     return {};
@@ -106,6 +116,7 @@ class BaseFalsa : public BaseDatos {
   }
   Estado ExecuteImmediate(const QString& texto, int32_t) override {
     e_->llamadasServidor << QStringLiteral("Execute ") + nombre_ + u'|' + texto;
+    if (auto f = e_->contador.Consulta(QStringLiteral("ExecuteImmediate ") + nombre_)) return *f;
     for (const auto& [trozo, fallo] : e_->fallosLote)
       if (texto.contains(trozo)) return fallo;
     return {};
@@ -121,10 +132,12 @@ class BasesFalsas : public BasesDatos {
   explicit BasesFalsas(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
   Resultado<std::unique_ptr<BaseDatos>> Item(const QString& nombre) override {
     e_->llamadasServidor << QStringLiteral("Item ") + nombre;
+    if (auto f = e_->contador.Consulta(QStringLiteral("Item ") + nombre)) return *f;
     for (const QString& b : e_->basesDatos)
       if (b.compare(nombre, Qt::CaseInsensitive) == 0)
         return std::unique_ptr<BaseDatos>(std::make_unique<BaseFalsa>(e_, b));
-    return Fallo{kBaseDatosNoEncontrada, QStringLiteral("No se encontr\u00f3 la base de datos '") + nombre + u'\''};
+    return Fallo{kBaseDatosNoEncontrada,
+                 QStringLiteral("No se encontr\u00f3 la base de datos '") + nombre + u'\''};
   }
 
  private:
@@ -136,16 +149,19 @@ class ServidorFalso : public ServidorSql {
   explicit ServidorFalso(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
   Estado Connect(const QString& s, const QString& u, const QString& p) override {
     e_->llamadasServidor << QStringLiteral("Connect ") + s + u'|' + u + u'|' + p;
+    if (auto f = e_->contador.Consulta(QStringLiteral("Connect ") + s)) return *f;
     if (e_->falloConexion) return *e_->falloConexion;
     e_->conectado = true;
     return {};
   }
   Resultado<std::unique_ptr<BasesDatos>> Databases() override {
     e_->llamadasServidor << QStringLiteral("Databases");
+    if (auto f = e_->contador.Consulta(QStringLiteral("Databases"))) return *f;
     return std::unique_ptr<BasesDatos>(std::make_unique<BasesFalsas>(e_));
   }
   Estado DisConnect() override {
     e_->llamadasServidor << QStringLiteral("DisConnect");
+    if (auto f = e_->contador.Consulta(QStringLiteral("DisConnect"))) return *f;
     if (e_->falloDesconexion) return *e_->falloDesconexion;
     e_->conectado = false;
     return {};
@@ -156,13 +172,23 @@ class ServidorFalso : public ServidorSql {
   std::shared_ptr<Escena> e_;
 };
 
+// Makes a T for the catalog. A creation that the counter fails makes
+// nothing, as a class that cannot be created does.
+template <class T>
+Catalogo::Fabrica FabricaFalsa(const std::shared_ptr<Escena>& e, const QString& clase) {
+  return [e, clase]() -> std::unique_ptr<Componente> {
+    if (e->contador.Consulta(QStringLiteral("Crea ") + clase)) return nullptr;
+    return std::make_unique<T>(e);
+  };
+}
+
 // A catalog whose four classes make the fakes above.
 inline Catalogo CatalogoFalso(const std::shared_ptr<Escena>& e) {
   Catalogo c;
-  c.Registra(clases::kServidorSql, [e] { return std::make_unique<ServidorFalso>(e); });
-  c.Registra(clases::kLectorRegistro, [e] { return std::make_unique<LectorFalso>(e); });
-  c.Registra(clases::kCifrador, [e] { return std::make_unique<CifradorFalso>(e); });
-  c.Registra(clases::kEscritorRegistro, [e] { return std::make_unique<EscritorFalso>(e); });
+  c.Registra(clases::kServidorSql, FabricaFalsa<ServidorFalso>(e, clases::kServidorSql));
+  c.Registra(clases::kLectorRegistro, FabricaFalsa<LectorFalso>(e, clases::kLectorRegistro));
+  c.Registra(clases::kCifrador, FabricaFalsa<CifradorFalso>(e, clases::kCifrador));
+  c.Registra(clases::kEscritorRegistro, FabricaFalsa<EscritorFalso>(e, clases::kEscritorRegistro));
   return c;
 }
 
