@@ -5,7 +5,7 @@ set -eu
 build=${1:?build directory}
 salida=${2:-ventana-lista.png}
 case $salida in /*) ;; *) salida=$(pwd)/$salida ;; esac
-ninja -C "$build" prueba_ventana >/dev/null
+ninja -C "$build" frm_actualiza_prueba >/dev/null
 QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ZEFI_CAPTURA="$salida" \
-  "$build/bin/prueba_ventana" --gtest_filter=Ventana.ImagenDeLaVentanaLista >/dev/null
+  "$build/bin/frm_actualiza_prueba" --gtest_filter=Ventana.ImagenDeLaVentanaLista >/dev/null
 echo "$salida"

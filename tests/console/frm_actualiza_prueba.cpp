@@ -30,7 +30,7 @@ class AplicacionQt : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char nombre[] = "prueba_ventana";
+    static char nombre[] = "frm_actualiza_prueba";
     static char* argv[] = {nombre, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
   }

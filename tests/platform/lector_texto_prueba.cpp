@@ -1,8 +1,6 @@
-// Line reader, code page and date texts: the pieces every host shares.
+// The line reader every host shares: marks, code page and UTF-8 guessing,
+// block sizes, read failures and the line limit.
 #include <gtest/gtest.h>
-
-#include <QDate>
-#include <QLocale>
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +9,6 @@
 
 #include "platform/codigo_pagina.h"
 #include "platform/errores.h"
-#include "platform/fechas.h"
 #include "platform/lector_texto.h"
 
 namespace zefi {
@@ -223,66 +220,6 @@ TEST(LectorLineas, LineaMasLargaQueElMaximoFallaSinLeerElResto) {
   auto lector = CreaLectorLineas(std::move(fuente), CodigoPagina());
   EXPECT_EQ(lector->LeeLinea(100).fallo().numero, errores::kSinEspacioCadenas);
   EXPECT_LE(*leidos, 64 * 1024);
-}
-
-TEST(CodigoPagina, CodificaUnByteYSustituyeLoQueFalta) {
-  const CodigoPagina cp;
-  struct {
-    QString texto;
-    QByteArray bytes;
-  } casos[] = {
-      {QStringLiteral("abc\r\n"), "abc\r\n"},
-      {QStringLiteral("Descripci\u00f3n"), "Descripci\xF3n"},
-      {QStringLiteral("\u20ac"), "\x80"},
-      {QStringLiteral("a\u03a9b"), "a?b"},      // Greek omega: not in the code page
-      {QStringLiteral("x\U0001F600y"), "x?y"},  // a surrogate pair is one character
-      {QString(QChar(0xD800)) + u'z', "?z"},    // a lone surrogate
-      {QString(QChar(0x1A)), "\x1A"},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.texto.toStdString());
-    EXPECT_EQ(cp.Codifica(c.texto), c.bytes);
-  }
-  EXPECT_EQ(cp.Decodifica("\x80\xF1"), QStringLiteral("\u20ac\u00f1"));
-}
-
-TEST(CodigoPagina, OtroCodigoYNombreDesconocido) {
-  EXPECT_EQ(CodigoPagina("IBM850").Codifica(QStringLiteral("\u00e9")), QByteArray("\x82"));
-  const CodigoPagina desconocido("x-no-existe");
-  EXPECT_EQ(desconocido.Nombre(), QByteArray("windows-1252"));
-  EXPECT_EQ(desconocido.Codifica(QStringLiteral("\u20ac")), QByteArray("\x80"));
-}
-
-TEST(Fechas, TextosDeFechaYHora) {
-  const QDate d(2013, 10, 8);
-  EXPECT_EQ(fechas::FechaCorta(d), "08/10/2013");
-  EXPECT_EQ(fechas::FechaArchivo(d), "20131008");
-  EXPECT_EQ(fechas::HoraCorta(QTime(5, 4, 3)), "05:04:03");
-  for (QChar sep : {QChar(u'/'), QChar(u'-'), QChar(u'.'), QChar(u'\''), QChar(u' ')}) {
-    SCOPED_TRACE(QString(sep).toStdString());
-    EXPECT_EQ(fechas::FechaConSeparador(d, sep), QStringLiteral("08/10/2013").replace(u'/', sep));
-  }
-}
-
-TEST(Fechas, SeparadorDeFormato) {
-  struct {
-    QString formato;
-    QChar separador;
-  } casos[] = {
-      {QStringLiteral("dd/MM/yyyy"), u'/'},
-      {QStringLiteral("dd.MM.yy"), u'.'},
-      {QStringLiteral("yyyy-MM-dd"), u'-'},
-      {QStringLiteral("d MMM yyyy"), u'/'},  // no separator at all
-      {QStringLiteral("'le' dd|MM"), u'|'},
-      {QString(), u'/'},
-      {QLocale(QStringLiteral("de_DE")).dateFormat(QLocale::ShortFormat), u'.'},
-      {QLocale(QStringLiteral("nl_NL")).dateFormat(QLocale::ShortFormat), u'-'},
-      {QLocale(QStringLiteral("es_MX")).dateFormat(QLocale::ShortFormat), u'/'},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.formato.toStdString());
-    EXPECT_EQ(fechas::SeparadorDeFormato(c.formato), c.separador);
-  }
 }
 
 }  // namespace
