@@ -1,5 +1,8 @@
 // One operation's world for tests: fake components behind the catalog, the
 // in-memory host (08/10/2013 15:42:43), a fake window and the window state.
+// Tests start from an empty world and name what it holds with the builders.
+// The runners against the real ODBC stack (tests/integracion) build their own,
+// as there the server is the real object on the stand-in, not a fake.
 // The host's calls and the components' calls share one counter,
 // escena->contador, which can make any one of them fail.
 #pragma once
@@ -62,6 +65,39 @@ struct Mundo {
   Mundo& ConCarpetaLog() {
     entorno.PonCarpeta(kCarpetaLog);
     return *this;
+  }
+
+  // What the runners start from once the start-up passed: both records and
+  // both databases, the server and the registry reader made, the scripts in
+  // C:\ and the log folder set and existing.
+  Mundo& ListoParaScripts() {
+    ConRegistros().ConBasesDatos().ConCarpetaLog();
+    c.servidor = std::move(catalogo.Crea<ServidorSql>(clases::kServidorSql).valor());
+    c.lector = std::move(catalogo.Crea<LectorRegistro>(clases::kLectorRegistro).valor());
+    c.CarpetaScripts = QStringLiteral("C:\\");
+    c.CarpetaLog = kCarpetaLog;
+    return *this;
+  }
+  // The server fails every batch whose text contains `trozo`.
+  Mundo& FallaLote(const QString& trozo, Fallo fallo) {
+    escena->fallosLote.emplace_back(trozo, std::move(fallo));
+    return *this;
+  }
+
+  // The texts executed on `base`, in order.
+  QStringList Ejecutados(const QString& base) const {
+    QStringList r;
+    for (const QString& e : escena->Ejecutados())
+      if (e.startsWith(base + u'|')) r << e.mid(base.size() + 1);
+    return r;
+  }
+  // Today's error log in the log folder of the run.
+  QString LogErrores() const {
+    return entorno.Texto(c.CarpetaLog + QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt"));
+  }
+  // One log entry as written at the fake clock's time.
+  static QString Entrada(const QString& mensaje) {
+    return QStringLiteral("08/10/2013|15:42:43|") + mensaje + QStringLiteral("\r\n");
   }
 
   // The lines of today's error log in the current folder (CarpetaLog empty).

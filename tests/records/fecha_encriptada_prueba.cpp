@@ -1,3 +1,6 @@
+// The date stamp: today's date ciphered with the regional separator and
+// stored as FechaEncript, the cipher released, and what each failure logs;
+// and the writing of a registry value into the log folder.
 #include "records/fecha_encriptada.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The two logs: which entries go where, their encoding and line form, a
+// missing or empty folder, and the files that took an entry.
 #include "records/log.h"
 
 #include <gtest/gtest.h>

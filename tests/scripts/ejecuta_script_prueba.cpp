@@ -1,3 +1,6 @@
+// The script-file runner on the fake world: reading the file in any of its
+// encodings, cutting it at GO, the batches each database receives, the
+// progress bar, and which failures stop the run and what each one logs.
 #include "scripts/ejecuta_script.h"
 
 #include <gtest/gtest.h>
@@ -5,15 +8,15 @@
 #include <limits>
 #include <vector>
 
-#include "escenario.h"
+#include "fakes/mundo.h"
 #include "scripts/textos.h"
 
 namespace zefi {
 namespace {
 
-using pruebas::Escenario;
-using pruebas::kBaseDos;
-using pruebas::kBaseUno;
+using pruebas::Mundo;
+const QString kBaseDos = Mundo::kBaseDos;
+const QString kBaseUno = Mundo::kBaseUno;
 
 QStringList SecuenciaDos() {
   return {ScriptFondLabores(),       ScriptFondLaboresPreaprob(), ScriptPrcCesion(),
@@ -30,7 +33,8 @@ class EjecutaScriptTest : public ::testing::Test {
   void PonScript(const QByteArray& bytes, const QString& nombre = kScriptDos) {
     e.entorno.PonArchivo(e.c.CarpetaScripts + nombre, bytes);
   }
-  Escenario e;
+  EjecutaScriptTest() { e.ListoParaScripts(); }
+  Mundo e;
 };
 
 struct CasoLotes {
@@ -66,7 +70,8 @@ TEST_F(EjecutaScriptTest, CortaElArchivoEnLotes) {
   };
   for (const CasoLotes& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Escenario esc;
+    Mundo esc;
+    esc.ListoParaScripts();
     esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
     EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
     EXPECT_EQ(esc.Ejecutados(kBaseDos), caso.lotes);
@@ -83,8 +88,8 @@ TEST_F(EjecutaScriptTest, ArchivoDeCeroBytesRegistraElFalloSinRespaldo) {
   EXPECT_TRUE(e.escena->Ejecutados().isEmpty());
   EXPECT_TRUE(e.c.HayError);
   EXPECT_EQ(e.LogErrores(),
-            Escenario::Entrada(QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: La "
-                                              "entrada pasa del final del archivo")));
+            Mundo::Entrada(QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: La "
+                                          "entrada pasa del final del archivo")));
 }
 
 TEST_F(EjecutaScriptTest, ArchivoAusentePasaAlRespaldoSinTocarLaBarra) {
@@ -97,8 +102,7 @@ TEST_F(EjecutaScriptTest, ArchivoAusentePasaAlRespaldoSinTocarLaBarra) {
   EXPECT_FALSE(e.c.HayError);
 
   // A failing fallback for database two leaves database one to run.
-  e.escena->fallosLote.emplace_back(QStringLiteral("INSERT INTO ACTUALIZACION"),
-                                    Fallo{208, QStringLiteral("x")});
+  e.FallaLote(QStringLiteral("INSERT INTO ACTUALIZACION"), Fallo{208, QStringLiteral("x")});
   e.entorno.PonArchivo(e.c.CarpetaScripts + kScriptUno, "SELECT 1");
   EjecutaScript(e.c, Ruta(), 2);
   EjecutaScript(e.c, e.c.CarpetaScripts + kScriptUno, 1);
@@ -110,10 +114,11 @@ TEST_F(EjecutaScriptTest, ErroresToleradosPasanAlRespaldoDesdeSuInicio) {
   for (int32_t numero : {4928, 2705, 2627, 547}) {
     for (int16_t selector : {2, 1}) {
       SCOPED_TRACE(testing::Message() << numero << " selector " << selector);
-      Escenario esc;
+      Mundo esc;
+      esc.ListoParaScripts();
       const QString nombre = selector == 2 ? kScriptDos : kScriptUno;
       esc.entorno.PonArchivo(esc.c.CarpetaScripts + nombre, "A1\r\nGO\r\nFALLA\r\nGO\r\nA3");
-      esc.escena->fallosLote.emplace_back(QStringLiteral("FALLA"), Fallo{numero, QStringLiteral("choque")});
+      esc.FallaLote(QStringLiteral("FALLA"), Fallo{numero, QStringLiteral("choque")});
       EjecutaScript(esc.c, esc.c.CarpetaScripts + nombre, selector);
       QStringList esperados{QStringLiteral("A1\r\n"), QStringLiteral("FALLA\r\n")};
       esperados += selector == 2 ? SecuenciaDos() : SecuenciaUno();
@@ -126,14 +131,14 @@ TEST_F(EjecutaScriptTest, ErroresToleradosPasanAlRespaldoDesdeSuInicio) {
 
 TEST_F(EjecutaScriptTest, OtroErrorRegistraElLoteYDetieneElArchivo) {
   PonScript("A1\r\nGO\r\nUPDATE X\r\nSET Y = 1\r\nGO\r\nA3");
-  e.escena->fallosLote.emplace_back(QStringLiteral("UPDATE X"),
-                                    Fallo{208, QStringLiteral("El nombre de objeto 'X' no es v\u00e1lido.")});
+  e.FallaLote(QStringLiteral("UPDATE X"),
+              Fallo{208, QStringLiteral("El nombre de objeto 'X' no es v\u00e1lido.")});
   EjecutaScript(e.c, Ruta(), 2);
   EXPECT_EQ(e.Ejecutados(kBaseDos),
             (QStringList{QStringLiteral("A1\r\n"), QStringLiteral("UPDATE X\r\nSET Y = 1\r\n")}));
   EXPECT_TRUE(e.c.HayError);
   EXPECT_EQ(e.LogErrores(),
-            Escenario::Entrada(QStringLiteral(
+            Mundo::Entrada(QStringLiteral(
                 "Error al ejecutar el Query: UPDATE X\r\nSET Y = 1\r\n. Descripci\u00f3n del error: "
                 "El nombre de objeto 'X' no es v\u00e1lido.")));
 }
@@ -141,27 +146,28 @@ TEST_F(EjecutaScriptTest, OtroErrorRegistraElLoteYDetieneElArchivo) {
 TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
   struct Caso {
     const char* nombre;
-    std::function<void(Escenario&)> prepara;
+    std::function<void(Mundo&)> prepara;
     const char* descripcion;
   };
   const std::vector<Caso> casos = {
       {"registro con menos de cuatro campos",
-       [](Escenario& s) {
+       [](Mundo& s) {
          s.escena->registro.insert(QStringLiteral("DatosServerDos"), QStringLiteral("SRV|sa"));
        },
        "El sub\u00edndice est\u00e1 fuera del intervalo"},
       {"lectura del registro",
-       [](Escenario& s) {
+       [](Mundo& s) {
          s.escena->falloLecturaDe.insert(QStringLiteral("DatosServerDos"),
                                          Fallo{5002, QStringLiteral("sin registro")});
        },
        "sin registro"},
-      {"base inexistente", [](Escenario& s) { s.escena->basesDatos.clear(); },
+      {"base inexistente", [](Mundo& s) { s.escena->basesDatos.clear(); },
        "No se encontr\u00f3 la base de datos 'Vudodiziz'"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Escenario esc;
+    Mundo esc;
+    esc.ListoParaScripts();
     esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, "GO\r\nSELECT 1\r\nGO");
     caso.prepara(esc);
     EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
@@ -169,9 +175,9 @@ TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
     EXPECT_TRUE(esc.c.HayError);
     // The lookup of a missing database fails with a batch already collected.
     const QString lote = esc.escena->basesDatos.isEmpty() ? QStringLiteral("SELECT 1\r\n") : QString();
-    EXPECT_EQ(esc.LogErrores(), Escenario::Entrada(QStringLiteral("Error al ejecutar el Query: ") + lote +
-                                                   QStringLiteral(". Descripci\u00f3n del error: ") +
-                                                   QString::fromUtf8(caso.descripcion)));
+    EXPECT_EQ(esc.LogErrores(), Mundo::Entrada(QStringLiteral("Error al ejecutar el Query: ") + lote +
+                                               QStringLiteral(". Descripci\u00f3n del error: ") +
+                                               QString::fromUtf8(caso.descripcion)));
   }
 }
 
@@ -203,7 +209,8 @@ TEST_F(EjecutaScriptTest, LoteMasLargoDeLoQueAceptaElServidorFallaAntesDeReunirs
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Escenario esc;
+    Mundo esc;
+    esc.ListoParaScripts();
     esc.escena->tamPaquete = 1;
     esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
     EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
@@ -214,13 +221,13 @@ TEST_F(EjecutaScriptTest, LoteMasLargoDeLoQueAceptaElServidorFallaAntesDeReunirs
       continue;
     }
     // Not the batch itself: the line number finds it.
-    EXPECT_EQ(esc.LogErrores(),
-              Escenario::Entrada(
-                  QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: El lote "
-                                 "que empieza en la l\u00ednea %1 pasa de 65536 bytes, el m\u00e1ximo "
-                                 "que acepta SQL Server (65536 veces el tama\u00f1o de paquete de "
-                                 "red, 1 bytes). Div\u00eddalo con l\u00edneas GO.")
-                      .arg(caso.lineaDelLote)));
+    EXPECT_EQ(
+        esc.LogErrores(),
+        Mundo::Entrada(QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: El lote "
+                                      "que empieza en la l\u00ednea %1 pasa de 65536 bytes, el m\u00e1ximo "
+                                      "que acepta SQL Server (65536 veces el tama\u00f1o de paquete de "
+                                      "red, 1 bytes). Div\u00eddalo con l\u00edneas GO.")
+                           .arg(caso.lineaDelLote)));
   }
 }
 

@@ -1,16 +1,18 @@
+// The embedded runner on the fake world: the sequence of texts each database
+// receives, and what a failure stops and logs.
 #include "scripts/script_manual.h"
 
 #include <gtest/gtest.h>
 
-#include "escenario.h"
+#include "fakes/mundo.h"
 #include "scripts/textos.h"
 
 namespace zefi {
 namespace {
 
-using pruebas::Escenario;
-using pruebas::kBaseDos;
-using pruebas::kBaseUno;
+using pruebas::Mundo;
+const QString kBaseDos = Mundo::kBaseDos;
+const QString kBaseUno = Mundo::kBaseUno;
 
 TEST(EjecutaScriptManual, CadaBaseRecibeSuSecuenciaEnOrden) {
   struct Caso {
@@ -27,7 +29,8 @@ TEST(EjecutaScriptManual, CadaBaseRecibeSuSecuenciaEnOrden) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.selector);
-    Escenario e;
+    Mundo e;
+    e.ListoParaScripts();
     e.pantalla.avance = 42;
     EjecutaScriptManual(e.c, caso.selector);
     // Each text whole, in one call, on the selector's database only.
@@ -50,50 +53,50 @@ TEST(EjecutaScriptManual, CadaBaseRecibeSuSecuenciaEnOrden) {
 }
 
 TEST(EjecutaScriptManual, UnFalloDetieneLaSecuenciaYSeRegistra) {
-  Escenario e;
-  e.escena->fallosLote.emplace_back(QStringLiteral("COTCPRCCESION"),
-                                    Fallo{547, QStringLiteral("Conflicto con la restricci\u00f3n")});
+  Mundo e;
+  e.ListoParaScripts();
+  e.FallaLote(QStringLiteral("COTCPRCCESION"),
+              Fallo{547, QStringLiteral("Conflicto con la restricci\u00f3n")});
   EjecutaScriptManual(e.c, 2);
   EXPECT_EQ(e.Ejecutados(kBaseDos),
             (QStringList{ScriptFondLabores(), ScriptFondLaboresPreaprob(), ScriptPrcCesion()}));
   EXPECT_TRUE(e.c.HayError);
   EXPECT_EQ(e.LogErrores(),
-            Escenario::Entrada(QStringLiteral(
+            Mundo::Entrada(QStringLiteral(
                 "Ejecuta Script manual. Descripci\u00f3n del error: Conflicto con la restricci\u00f3n")));
 }
 
 TEST(EjecutaScriptManual, FallosDelRegistroYDeLaBase) {
   struct Caso {
     const char* nombre;
-    std::function<void(Escenario&)> prepara;
+    std::function<void(Mundo&)> prepara;
     const char* descripcion;
   };
   const std::vector<Caso> casos = {
       {"registro corto",
-       [](Escenario& s) {
-         s.escena->registro.insert(QStringLiteral("DatosServerUno"), QStringLiteral("a|b|c"));
-       },
+       [](Mundo& s) { s.escena->registro.insert(QStringLiteral("DatosServerUno"), QStringLiteral("a|b|c")); },
        "El sub\u00edndice est\u00e1 fuera del intervalo"},
       {"lector del registro",
-       [](Escenario& s) {
+       [](Mundo& s) {
          s.escena->falloLectura = Fallo{5002, QStringLiteral("lector")};
        },
        "lector"},
-      {"base inexistente", [](Escenario& s) { s.escena->basesDatos = {kBaseDos}; },
+      {"base inexistente", [](Mundo& s) { s.escena->basesDatos = {kBaseDos}; },
        "No se encontr\u00f3 la base de datos 'ZEFICT'"},
-      {"sin servidor", [](Escenario& s) { s.c.servidor.reset(); },
+      {"sin servidor", [](Mundo& s) { s.c.servidor.reset(); },
        "El componente ActiveX no puede crear el objeto: SQLDMO.SQLServer"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Escenario e;
+    Mundo e;
+    e.ListoParaScripts();
     caso.prepara(e);
     EjecutaScriptManual(e.c, 1);
     EXPECT_TRUE(e.escena->Ejecutados().isEmpty());
     EXPECT_TRUE(e.c.HayError);
     EXPECT_EQ(e.LogErrores(),
-              Escenario::Entrada(QStringLiteral("Ejecuta Script manual. Descripci\u00f3n del error: ") +
-                                 QString::fromUtf8(caso.descripcion)));
+              Mundo::Entrada(QStringLiteral("Ejecuta Script manual. Descripci\u00f3n del error: ") +
+                             QString::fromUtf8(caso.descripcion)));
   }
 }
 

@@ -1,3 +1,4 @@
+// Cutting a script text into the batches sent to the server.
 #include "settings/lotes.h"
 
 #include <gtest/gtest.h>
