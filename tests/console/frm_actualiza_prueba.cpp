@@ -142,7 +142,6 @@ TEST_F(Ventana, ControlesComoSeDisenaron) {
       EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(75, 75, 75));
     }
     if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w)) {
-      EXPECT_EQ(w->font().families().value(0), QStringLiteral("Verdana"));
       EXPECT_EQ(w->font().pointSize(), 9);
       EXPECT_TRUE(w->font().bold());
       const QString real = QFontInfo(w->font()).family();

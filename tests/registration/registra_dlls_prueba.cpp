@@ -1,3 +1,6 @@
+// RegistraDLLs: the batch it writes and starts for each PathEjecutables, the
+// folders it refuses, what each failure logs, on the in-memory host and then
+// on this host with a real interpreter.
 #include "registration/registra_dlls.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +150,7 @@ TEST(RegistraDLLs, FallosDejanUnaLineaYParanLosPasosSiguientes) {
     std::function<void(Banco&)> prepara;
     QString carpetaScripts;
     QString descripcion;
+    std::optional<QByteArray> loteQueda = {};  // the batch file as it must stay
   };
   const Fallo lectura{5002, QStringLiteral("no se pudo leer")};
   const Caso casos[] = {
@@ -158,7 +162,7 @@ TEST(RegistraDLLs, FallosDejanUnaLineaYParanLosPasosSiguientes) {
        [](Banco& b) {
          b.entorno.PonArchivo(QStringLiteral("C:\\RegDLL.bat"), "x", false, /*soloLectura=*/true);
        },
-       QStringLiteral("C:\\"), QStringLiteral("Permiso denegado: C:\\RegDLL.bat")},
+       QStringLiteral("C:\\"), QStringLiteral("Permiso denegado: C:\\RegDLL.bat"), QByteArray("x")},
   };
   for (const Caso& caso : casos) {
     Banco b(caso.ejecutables);
@@ -168,15 +172,11 @@ TEST(RegistraDLLs, FallosDejanUnaLineaYParanLosPasosSiguientes) {
     EXPECT_EQ(b.LineasLog(), QStringList{kPrefijoLog + caso.descripcion}) << caso.nombre;
     EXPECT_TRUE(b.c.HayError) << caso.nombre;
     EXPECT_TRUE(b.entorno.Iniciados().empty()) << caso.nombre;
+    if (caso.loteQueda) {
+      b.entorno.TerminaIniciados();
+      EXPECT_EQ(b.entorno.Archivo(QStringLiteral("C:\\RegDLL.bat")), caso.loteQueda) << caso.nombre;
+    }
   }
-}
-
-TEST(RegistraDLLs, LoteDeSoloLecturaNoSeBorra) {
-  Banco b(QStringLiteral("C:\\ZEFI\\"));
-  b.entorno.PonArchivo(QStringLiteral("C:\\RegDLL.bat"), "x", false, /*soloLectura=*/true);
-  RegistraDLLs(b.c);
-  b.entorno.TerminaIniciados();
-  EXPECT_EQ(b.entorno.Archivo(QStringLiteral("C:\\RegDLL.bat")), QByteArray("x"));
 }
 
 TEST(RegistraDLLs, FalloAlIniciarElLoteSeRegistra) {

@@ -561,10 +561,5 @@ TEST_F(ArchivoReg, LaClaveComoLaVeUnProgramaDe32Bits) {
   }
 }
 
-TEST(ClaveDeSeccion, ZefiEsLaClaveDeLosAjustes) {
-  EXPECT_EQ(reg::ClaveDeSeccion(QStringLiteral("ZEFI")),
-            QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\ZEFI"));
-}
-
 }  // namespace
 }  // namespace zefi

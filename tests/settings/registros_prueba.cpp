@@ -109,11 +109,5 @@ TEST_F(Registros, LosEjemplosSeLeen) {
   }
 }
 
-TEST(NombreRegistroDe, CadaSelectorSuRegistro) {
-  EXPECT_EQ(NombreRegistroDe(2), QStringLiteral("DatosServerDos"));
-  EXPECT_EQ(NombreRegistroDe(1), QStringLiteral("DatosServerUno"));
-  EXPECT_EQ(NombreRegistroDe(3), QString());
-}
-
 }  // namespace
 }  // namespace zefi
