@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/mundo.h"
 #include "platform/errores.h"
 
 namespace zefi {
@@ -13,13 +11,9 @@ namespace {
 
 using pruebas::Escena;
 
-struct Banco {
-  std::shared_ptr<Escena> escena = std::make_shared<Escena>();
-  EntornoMemoria entorno;
-  Catalogo catalogo = pruebas::CatalogoFalso(escena);
-  pruebas::PantallaFalsa pantalla;
-  Contexto c{entorno, catalogo, pantalla};
-
+// This computer is ZEFI01; record Dos names an instance on it, record Uno
+// another computer; the server holds both databases.
+struct Banco : pruebas::Mundo {
   Banco() {
     c.lector = std::make_unique<pruebas::LectorFalso>(escena);
     c.servidor = std::make_unique<pruebas::ServidorFalso>(escena);
