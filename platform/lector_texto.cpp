@@ -67,6 +67,7 @@ class Examen {
   void Procesa(QByteArrayView b) {
     const auto* p = reinterpret_cast<const unsigned char*>(b.data());
     const qsizetype n = b.size();
+    if (n == 0) return;  // an empty view may have no data pointer at all
     if (cod_ == Codificacion::Utf16LE || cod_ == Codificacion::Utf16BE) {
       // A CR is the unit 0x000D: 0D 00 in little-endian order, 00 0D in big.
       const bool le = cod_ == Codificacion::Utf16LE;
