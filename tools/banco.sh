@@ -31,14 +31,23 @@ servidor=$(hostname | cut -d. -f1)
 awk 'BEGIN { for (i = 1; i <= 20000; i++) printf "UPDATE ACTPRINCIPAL SET Status = %d WHERE CODIGO = %d\r\nGO\r\n", i % 2, i }' > "$dir/c/banco.sql"
 
 ahora() { date +%s.%N; }
+# Seconds that a command takes, its output dropped.
+cronometra() { local t0; t0=$(ahora); "$@" > /dev/null 2>&1; echo "$(ahora) - $t0" | bc -l; }
+herramienta() { (cd "$dir/trabajo" && "$bin/banco-script" 'C:\banco.sql'); }
+referencia() { bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/banco.sql" -o /dev/null; }
 echo "== script runner vs bsqldb, 20,000 batches, $pares pairs"
+# The side that runs second meets a warmer stand-in and page cache: odd
+# pairs start with the runner, even pairs with bsqldb.
 ratios=()
 for i in $(seq "$pares"); do
-  t0=$(ahora); (cd "$dir/trabajo" && "$bin/banco-script" 'C:\banco.sql' > /dev/null); t1=$(ahora)
-  bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/banco.sql" -o /dev/null > /dev/null 2>&1; t2=$(ahora)
-  r=$(echo "($t1 - $t0) / ($t2 - $t1)" | bc -l)
+  if ((i % 2)); then
+    primero='runner'; th=$(cronometra herramienta); tb=$(cronometra referencia)
+  else
+    primero='bsqldb'; tb=$(cronometra referencia); th=$(cronometra herramienta)
+  fi
+  r=$(echo "$th / $tb" | bc -l)
   ratios+=("$r")
-  printf 'pair %d: tool %.3f s, bsqldb %.3f s, ratio %.3f\n' "$i" "$(echo "$t1 - $t0" | bc -l)" "$(echo "$t2 - $t1" | bc -l)" "$r"
+  printf 'pair %d (%s first): tool %.3f s, bsqldb %.3f s, ratio %.3f\n' "$i" "$primero" "$th" "$tb" "$r"
 done
 printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "median ratio: %.3f (goal <= 1.05)\n", a[int((NR + 1) / 2)] }'
 
@@ -75,3 +84,65 @@ for i in 1 2 3; do
   kill $p; wait $p 2>/dev/null || true
   printf 'run %d: %.3f s to ready\n' "$i" "$(echo "$t1 - $t0" | bc -l)"
 done
+
+# The whole program with its window on the same 20,000 batches, from the
+# click on "Iniciar" to the outcome box, against the runner without a window
+# on the same stand-in (its time inside EjecutaScript), alternating which
+# goes first. The difference over 20,000 is what the progress step (bar and
+# event processing after every batch and separator line) costs a batch;
+# database one's one-batch file, the date stamp and the box are in it too.
+echo "== whole program with its window vs runner, 20,000 batches, $pares pairs"
+titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
+cp "$dir/c/banco.sql" "$dir/c/ScriptAll2_9_6_1_Vudodiziz.sql"
+printf 'UPDATE ACTPRINCIPAL SET Status = 0 WHERE CODIGO = 0\r\nGO\r\n' > "$dir/c/ScriptAll2_9_6_1_ZEFICT.sql"
+errores="$dir/c/ZEFI/Actualizacion ZEFI 2.9.6.1"
+lotes() { local n; n=$(grep -c '"evento":"lote"' "$dir/t.jsonl" 2>/dev/null) || true; echo "${n:-0}"; }
+ventanas() { xdotool search --onlyvisible --name "$titulo" 2>/dev/null | wc -l; }
+# Prints the seconds from the click to the outcome box, or fails.
+ventana() {
+  : > "$dir/t.jsonl"
+  rm -f "$errores"/errLogFile*
+  (cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
+  local p=$! t0 t1 antes principal limite
+  limite=$(($(date +%s) + 60))
+  until grep -qF 'USE [ZEFICT]' "$dir/t.jsonl" 2>/dev/null && [ "$(ventanas)" -ge 1 ]; do
+    (($(date +%s) < limite)) || { echo "the window did not get ready" >&2; kill $p; return 1; }
+    sleep 0.01
+  done
+  sleep 0.5  # the start-up has ended; let the window settle
+  principal=$(xdotool search --onlyvisible --name "$titulo" | head -1)
+  antes=$(lotes)
+  # "Iniciar" at 268,124 in the window. A click that is lost is repeated,
+  # and the time counts from the one that started the run.
+  for _ in 1 2 3; do
+    t0=$(ahora)
+    xdotool mousemove --window "$principal" 268 124 click 1
+    limite=$(($(date +%s) + 5))
+    while (($(lotes) <= antes)) && (($(date +%s) < limite)); do sleep 0.01; done
+    (($(lotes) > antes)) && break
+  done
+  limite=$(($(date +%s) + 600))
+  until [ "$(ventanas)" -ge 2 ]; do
+    (($(date +%s) < limite)) || { echo "no outcome box" >&2; kill $p; return 1; }
+    sleep 0.01
+  done
+  t1=$(ahora)
+  kill $p; wait $p 2>/dev/null || true
+  (($(lotes) > 20000)) || { echo "the run did not apply the 20,000 batches" >&2; return 1; }
+  if ls "$errores"/errLogFile* > /dev/null 2>&1; then echo "the run logged an error:" >&2; cat "$errores"/errLogFile* >&2; return 1; fi
+  echo "$t1 - $t0" | bc -l
+}
+# Seconds inside EjecutaScript, as banco-script prints them.
+corredor() { herramienta | sed -n 's/^segundos=\([0-9.]*\) .*/\1/p'; }
+pasos=()
+for i in $(seq "$pares"); do
+  if ((i % 2)); then
+    primero='window'; tv=$(ventana); tc=$(corredor)
+  else
+    primero='runner'; tc=$(corredor); tv=$(ventana)
+  fi
+  paso=$(echo "($tv - $tc) / 20000 * 1000000" | bc -l)
+  pasos+=("$paso")
+  printf 'pair %d (%s first): window %.3f s, runner %.3f s, progress step %.1f us a batch\n' "$i" "$primero" "$tv" "$tc" "$paso"
+done
+printf '%s\n' "${pasos[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "median progress step: %.1f us a batch\n", a[int((NR + 1) / 2)] }'

@@ -27,7 +27,14 @@ CC=clang CXX=clang++ cmake -S "$raiz" -B "$build" -G Ninja -DZEFI_FUZZ=ON -DZEFI
 cmake --build "$build" -j2 --target "${objetivos[@]}"
 
 export LC_ALL=C.UTF-8
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}
+# Exact stacks for every allocation and free. The fast unwinder follows
+# frame pointers, which Qt's and libsodium's own builds do not keep: past
+# their frames it reads stack words as return addresses, so the "same"
+# stack differs from run to run and the sanitizer's stack store, which
+# never shrinks, gains tens of entries per run (about 1.4 KB per run of
+# fuzz_registro_reg, until the 512 MB limit stops it). Costs two to three
+# times the CPU per run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64:fast_unwind_on_malloc=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/hallazgos"
 fallidos=()

@@ -1,12 +1,14 @@
 #include "scripts/textos.h"
 
-#include <QRegularExpression>
-#include <QSet>
+#include <QByteArray>
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <optional>
+#include <string>
 
 #include "settings/claves.h"
 #include "settings/lotes.h"
@@ -14,147 +16,57 @@
 namespace zefi {
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-struct Caso {
+// The texts against their reference copies in textos/, written from the
+// update's description rather than from this code (tools/textos-referencia.pl);
+// @SERVIDOR_WEB@ there stands for the build's web server.
+struct Texto {
   const char* nombre;
-  std::function<QString()> texto;
-  qsizetype largo;
-  qsizetype lineas;
-  const char* primera;
-  const char* ultima;
+  QString (*texto)();
 };
 
-std::vector<Caso> Casos() {
-  const qsizetype url = CarpetaDescarga().size();
-  return {
-      {"ScriptFondLabores", ScriptFondLabores, 66, 1,
-       "ALTER TABLE FONDLABORES ALTER Column PrecioUnitario decimal(19, 4)",
-       "ALTER TABLE FONDLABORES ALTER Column PrecioUnitario decimal(19, 4)"},
-      {"ScriptFondLaboresPreaprob", ScriptFondLaboresPreaprob, 74, 1,
-       "ALTER TABLE FONDLABORESPREAPROB ALTER Column PrecioUnitario decimal(19, 4)",
-       "ALTER TABLE FONDLABORESPREAPROB ALTER Column PrecioUnitario decimal(19, 4)"},
-      {"ScriptPrcCesion", ScriptPrcCesion, 52800, 528,
-       "DELETE FROM COTCPRCCESION WHERE ANIOCICLOINI = 2013 AND ANIOCICLOFIN = 2013 AND CVEFONDO = '0001' ",
-       "INSERT INTO COTCPRCCESION VALUES (2013, 2013, 25.00, 75.00, '20130426', 'A', 'ACTUARIAL', '9217') "},
-      {"ScriptFondosTarifaUnica", ScriptFondosTarifaUnica, 4085, 66, "SET ANSI_NULLS ON ", "GO "},
-      {"ScriptStatusActPrincipal", ScriptStatusActPrincipal, 34, 1, "UPDATE ACTPRINCIPAL SET Status = 0",
-       "UPDATE ACTPRINCIPAL SET Status = 0"},
-      {"ScriptActualizacion", ScriptActualizacion, 101, 1,
-       "INSERT INTO ACTUALIZACION VALUES (GETDATE(),'2.9.6.1','2.9.6.1 Correciones a programas "
-       "preaprobados')",
-       "INSERT INTO ACTUALIZACION VALUES (GETDATE(),'2.9.6.1','2.9.6.1 Correciones a programas "
-       "preaprobados')"},
-      {"ScriptActPrincipalDos", ScriptActPrincipalDos, 154 + url, 4,
-       "DELETE FROM ACTPRINCIPAL WHERE CODIGO = 61 ", "GO"},
-      {"ScriptActPrincipalUno", ScriptActPrincipalUno, 154 + url, 4,
-       "DELETE FROM ACTPRINCIPAL WHERE CODIGO = 61 ", "GO"},
+constexpr Texto kTextos[] = {
+    {"ScriptFondLabores", ScriptFondLabores},
+    {"ScriptFondLaboresPreaprob", ScriptFondLaboresPreaprob},
+    {"ScriptPrcCesion", ScriptPrcCesion},
+    {"ScriptFondosTarifaUnica", ScriptFondosTarifaUnica},
+    {"ScriptStatusActPrincipal", ScriptStatusActPrincipal},
+    {"ScriptActualizacion", ScriptActualizacion},
+    {"ScriptActPrincipalDos", ScriptActPrincipalDos},
+    {"ScriptActPrincipalUno", ScriptActPrincipalUno},
+};
+
+std::optional<QByteArray> Referencia(const char* nombre) {
+  QFile f(QStringLiteral(ZEFI_TEXTOS_REFERENCIA "/%1.sql").arg(QLatin1String(nombre)));
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return f.readAll().replace("@SERVIDOR_WEB@", claves::ServidorWeb().toUtf8());
+}
+
+// Empty when both are the same bytes; otherwise the first byte where they
+// differ, its line (from 1) and that line in each, CR shown as \r.
+std::string Diferencia(const QByteArray& esperado, const QByteArray& obtenido) {
+  const qsizetype comun = std::min(esperado.size(), obtenido.size());
+  qsizetype i = 0;
+  while (i < comun && esperado[i] == obtenido[i]) ++i;
+  if (i == comun && esperado.size() == obtenido.size()) return {};
+  const qsizetype inicio = i == 0 ? 0 : esperado.lastIndexOf('\n', i - 1) + 1;
+  auto linea = [inicio](const QByteArray& t) {
+    const qsizetype fin = t.indexOf('\n', inicio);
+    return "\"" + t.mid(inicio, fin < 0 ? -1 : fin - inicio).replace("\r", "\\r").toStdString() + "\"";
   };
+  return "first difference at byte " + std::to_string(i) + ", line " +
+         std::to_string(esperado.left(i).count('\n') + 1) + " (lengths " + std::to_string(esperado.size()) +
+         " expected, " + std::to_string(obtenido.size()) + " produced)\n  expected: " + linea(esperado) +
+         "\n  produced: " + linea(obtenido);
 }
 
-// Lines of a text; only ScriptPrcCesion ends with a line end, which closes
-// its last line rather than opening an empty one.
-QStringList Lineas(const QString& texto) {
-  QStringList lineas = texto.split(kCrLf);
-  if (texto.endsWith(kCrLf)) lineas.removeLast();
-  return lineas;
-}
-
-TEST(Textos, LargoLineasYExtremos) {
-  for (const Caso& caso : Casos()) {
-    SCOPED_TRACE(caso.nombre);
-    const QString texto = caso.texto();
-    EXPECT_EQ(texto.size(), caso.largo);
-    EXPECT_EQ(texto.endsWith(kCrLf), caso.largo == 52800);
-    const QStringList lineas = Lineas(texto);
-    EXPECT_EQ(lineas.size(), caso.lineas);
-    EXPECT_EQ(lineas.first(), QLatin1String(caso.primera));
-    EXPECT_EQ(lineas.last(), QLatin1String(caso.ultima));
-    // No stray CR or LF outside the CR LF joins; 7-bit text only.
-    for (const QString& l : lineas) EXPECT_FALSE(l.contains(u'\r') || l.contains(u'\n')) << l.toStdString();
-    for (QChar ch : texto) ASSERT_LT(ch.unicode(), 128);
+TEST(Textos, IgualesALaReferenciaByteAByte) {
+  for (const Texto& t : kTextos) {
+    SCOPED_TRACE(t.nombre);
+    const std::optional<QByteArray> referencia = Referencia(t.nombre);
+    ASSERT_TRUE(referencia && !referencia->isEmpty()) << "no reference copy";
+    const std::string diferencia = Diferencia(*referencia, t.texto().toUtf8());
+    EXPECT_TRUE(diferencia.empty()) << diferencia;
   }
-}
-
-TEST(Textos, CadaLineaDeVariasTerminaEnUnSoloBlanco) {
-  for (const Caso& caso : Casos()) {
-    SCOPED_TRACE(caso.nombre);
-    const QStringList lineas = Lineas(caso.texto());
-    if (lineas.size() == 1) {
-      EXPECT_FALSE(lineas.first().endsWith(u' '));
-      continue;
-    }
-    for (qsizetype i = 0; i < lineas.size(); ++i) {
-      const QString& l = lineas[i];
-      if (l == QStringLiteral("GO") && i == lineas.size() - 1) continue;  // the ACTPRINCIPAL texts' last line
-      EXPECT_TRUE(l.endsWith(u' ') && !l.endsWith(QStringLiteral("  "))) << i << ": " << l.toStdString();
-    }
-  }
-}
-
-TEST(Textos, CesionesEnParesOrdenadosQueSumanCien) {
-  static const QRegularExpression borra(
-      QStringLiteral("^DELETE FROM COTCPRCCESION WHERE ANIOCICLOINI = 2013 AND ANIOCICLOFIN = 2013 AND "
-                     "CVEFONDO = '(\\d{4})' $"));
-  static const QRegularExpression inserta(QStringLiteral(
-      "^INSERT INTO COTCPRCCESION VALUES \\(2013, 2013, (\\d{2})\\.(\\d{2}), (\\d{2})\\.(\\d{2}), "
-      "'20130426', 'A', 'ACTUARIAL', '(\\d{4})'\\) $"));
-  const QStringList lineas = Lineas(ScriptPrcCesion());
-  ASSERT_EQ(lineas.size(), 528);
-  QString anterior;
-  for (qsizetype i = 0; i < lineas.size(); i += 2) {
-    const auto d = borra.match(lineas[i]);
-    const auto n = inserta.match(lineas[i + 1]);
-    ASSERT_TRUE(d.hasMatch()) << lineas[i].toStdString();
-    ASSERT_TRUE(n.hasMatch()) << lineas[i + 1].toStdString();
-    const QString fondo = d.captured(1);
-    EXPECT_EQ(n.captured(5), fondo);
-    EXPECT_GT(fondo, anterior) << "codes ascending and unique";
-    anterior = fondo;
-    const int centesimos = n.captured(1).toInt() * 100 + n.captured(2).toInt() + n.captured(3).toInt() * 100 +
-                           n.captured(4).toInt();
-    EXPECT_EQ(centesimos, 10000) << fondo.toStdString();
-  }
-  // A few rows against the published list, from the middle and both ends.
-  const QString texto = ScriptPrcCesion();
-  EXPECT_TRUE(
-      texto.contains(QStringLiteral("(2013, 2013, 25.35, 74.65, '20130426', 'A', 'ACTUARIAL', '0005')")));
-  EXPECT_TRUE(
-      texto.contains(QStringLiteral("(2013, 2013, 40.64, 59.36, '20130426', 'A', 'ACTUARIAL', '0404')")));
-  EXPECT_TRUE(
-      texto.contains(QStringLiteral("(2013, 2013, 26.17, 73.83, '20130426', 'A', 'ACTUARIAL', '0905')")));
-}
-
-TEST(Textos, TarifaUnicaConSusCuarentaYUnFondos) {
-  const QStringList lineas = Lineas(ScriptFondosTarifaUnica());
-  ASSERT_EQ(lineas.size(), 66);
-  EXPECT_EQ(lineas[19], QStringLiteral(") ON [PRIMARY] "));
-  EXPECT_EQ(lineas[20], QStringLiteral(") ON [PRIMARY] "));
-  EXPECT_EQ(lineas[62], QStringLiteral("END "));
-  static const QRegularExpression inserta(QStringLiteral(
-      "^INSERT INTO COTCFONDOSTARIFAUNICA VALUES\\('(\\d{4})',2013,2014,'20131008','REASEGURO'\\) $"));
-  QStringList fondos;
-  for (qsizetype i = 21; i <= 61; ++i) {
-    const auto m = inserta.match(lineas[i]);
-    ASSERT_TRUE(m.hasMatch()) << i << ": " << lineas[i].toStdString();
-    fondos << m.captured(1);
-  }
-  EXPECT_EQ(QSet<QString>(fondos.begin(), fondos.end()).size(), 41);
-  EXPECT_EQ(fondos.first(), QStringLiteral("0023"));
-  EXPECT_EQ(fondos[9], QStringLiteral("0029"));  // the list is not sorted
-  EXPECT_EQ(fondos.last(), QStringLiteral("0525"));
-}
-
-TEST(Textos, ActPrincipalLlevaLaCarpetaDeDescarga) {
-  EXPECT_EQ(CarpetaDescarga(),
-            claves::ServidorWeb() + QStringLiteral("/joomla/pindalurno/remos_downloads/ZEFI/agricola/"));
-  const QString insercion =
-      QStringLiteral(
-          "INSERT INTO ACTPRINCIPAL VALUES (61,'20131007','2.9.6.1', 'UpdateZEFI_2_9_6_1.exe', 16323006, '") +
-      CarpetaDescarga();
-  const QString cabeza = QStringLiteral("DELETE FROM ACTPRINCIPAL WHERE CODIGO = 61 \r\nGO \r\n") + insercion;
-  EXPECT_EQ(ScriptActPrincipalDos(), cabeza + QStringLiteral("',1) \r\nGO"));
-  EXPECT_EQ(ScriptActPrincipalUno(), cabeza + QStringLiteral("',3) \r\nGO"));
 }
 
 // How ExecuteImmediate cuts the texts that hold "GO" lines.

@@ -1,0 +1,1 @@
+ALTER TABLE FONDLABORES ALTER Column PrecioUnitario decimal(19, 4)

@@ -1,0 +1,1 @@
+ALTER TABLE FONDLABORESPREAPROB ALTER Column PrecioUnitario decimal(19, 4)
