@@ -4,8 +4,12 @@
 #     20,000-batch script through the same tds-standin (wall time ratio,
 #     pair by pair; goal: at most 1.05);
 #  2. peak resident memory while the runner applies a 200 MB script
-#     (generated here, not kept; goal: under 64 MB);
-#  3. time from launch to the ready window against the stand-in (Xvfb).
+#     (generated here, not kept; goal: under 64 MB), with CR LF and with
+#     LF line ends only;
+#  3. time from launch to the ready window against the stand-in (Xvfb);
+#  4. the whole program with its window on the 20,000-batch script, from
+#     the click on "Iniciar" to the outcome box, against the runner alone:
+#     the progress step's cost per batch.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 pares=${BANCO_PARES:-5}
