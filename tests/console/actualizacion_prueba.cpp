@@ -1,4 +1,4 @@
-// The start-up sequence, the update run and the unload, on fakes: the window
+// The start-up sequence, the update run and the unload, on Mundo: the window
 // is PantallaFalsa, the host EntornoMemoria and the components come from
 // CatalogoFalso. The operations they call are the real ones.
 #include <gtest/gtest.h>
