@@ -2,7 +2,7 @@
 // from the key as regedit exports it on 32-bit Windows ("SOFTWARE\ZEFI") and
 // on 64-bit Windows ("SOFTWARE\WOW6432Node\ZEFI", where the 32-bit system
 // keeps it there), in Unicode (version 5.00, UTF-16LE) and in ANSI
-// (REGEDIT4, Windows-1252). The rest of the world is the console tests' fakes.
+// (REGEDIT4, Windows-1252). The rest of the world is Mundo's fakes.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -10,14 +10,13 @@
 #include <QTemporaryDir>
 
 #include "console/actualizacion.h"
-#include "console/banco_consola.h"
+#include "fakes/mundo.h"
 #include "settings/fabricas.h"
 
 namespace zefi {
 namespace {
 
-using pruebas::Banco;
-using pruebas::kCarpetaLog;
+using pruebas::Mundo;
 
 QByteArray Codifica(bool utf16, const QString& t) {
   if (!utf16) return QStringEncoder("windows-1252").encode(t);
@@ -26,12 +25,12 @@ QByteArray Codifica(bool utf16, const QString& t) {
   return b;
 }
 
-// The values of the scene of the console tests, and a non-ASCII one that
+// The values of Mundo's records, and a non-ASCII one that
 // only reads right in the file's own encoding.
 const QString kValores = QStringLiteral(
     "\"PathEjecutables\"=\"C:\\\\Zefi\\\\Ejecutables\\\\\"\r\n"
-    "\"DatosServerDos\"=\"SERVIDOR|sa|cifrado(secreto)|BaseDos\"\r\n"
-    "\"DatosServerUno\"=\"SERVIDOR|sa|cifrado(secreto)|BaseUno\"\r\n"
+    "\"DatosServerDos\"=\"SERVIDOR|sa|cifrado(x)|Vudodiziz\"\r\n"
+    "\"DatosServerUno\"=\"SERVIDOR|sa|cifrado(x)|ZEFICT\"\r\n"
     "\"Descripci\u00f3n\"=\"Configuraci\u00f3n del a\u00f1o\"\r\n");
 // What an older 32-bit installation left behind: read, it would fail the
 // machine check.
@@ -73,27 +72,28 @@ TEST(Exportaciones, LaMismaCorridaDesdeCadaFormaDeExportarLaClave) {
         f.write(Codifica(utf16, antes));
       }
 
-      Banco t;
+      Mundo t;
+      t.ListoParaArrancar();
       t.catalogo.Registra(clases::kLectorRegistro, [ruta] { return CreaLectorRegistroReg(ruta); });
       t.catalogo.Registra(clases::kEscritorRegistro, [ruta] { return CreaEscritorRegistroReg(ruta); });
-      ASSERT_EQ(Carga(t.c()), ResultadoCarga::Lista);
-      EXPECT_EQ(t.c().CarpetaScripts, QStringLiteral("C:\\"));
-      IniciarPulsado(t.c());
+      ASSERT_EQ(Carga(t.c), ResultadoCarga::Lista);
+      EXPECT_EQ(t.c.CarpetaScripts, QStringLiteral("C:\\"));
+      IniciarPulsado(t.c);
 
-      EXPECT_TRUE(t.escena->llamadasServidor.contains(QStringLiteral("Connect SERVIDOR|sa|secreto")))
+      EXPECT_TRUE(t.escena->llamadasServidor.contains(QStringLiteral("Connect SERVIDOR|sa|x")))
           << t.escena->llamadasServidor.join(u'\n').toStdString();
       const QStringList ejecutados = t.escena->Ejecutados();
       ASSERT_FALSE(ejecutados.isEmpty());
-      EXPECT_TRUE(ejecutados.first().startsWith(QStringLiteral("BaseDos|")));
-      EXPECT_TRUE(ejecutados.last().startsWith(QStringLiteral("BaseUno|")));
+      EXPECT_TRUE(ejecutados.first().startsWith(Mundo::kBaseDos + u'|'));
+      EXPECT_TRUE(ejecutados.last().startsWith(Mundo::kBaseUno + u'|'));
       ASSERT_EQ(t.pantalla.mensajes.size(), 1u);
       EXPECT_EQ(t.pantalla.mensajes[0].texto, QStringLiteral("Se actualiz\u00f3 la base de datos"));
-      EXPECT_EQ(t.c().CarpetaLog, kCarpetaLog);
-      EXPECT_FALSE(t.c().HayError);
+      EXPECT_EQ(t.c.CarpetaLog, Mundo::kCarpetaLog);
+      EXPECT_FALSE(t.c.HayError);
       EXPECT_EQ(t.entorno.Archivos().filter(QStringLiteral("errLog")), QStringList());
 
       QString despues = texto;
-      despues.replace(QStringLiteral("@@"), QStringLiteral("\"FechaEncript\"=\"cifrado(15/03/2024)\"\r\n"));
+      despues.replace(QStringLiteral("@@"), QStringLiteral("\"FechaEncript\"=\"cifrado(08/10/2013)\"\r\n"));
       QFile f(ruta);
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
       EXPECT_EQ(f.readAll(), Codifica(utf16, despues));

@@ -1,4 +1,4 @@
-// The start-up sequence, the update run and the unload, on fakes: the window
+// The start-up sequence, the update run and the unload, on Mundo: the window
 // is PantallaFalsa, the host EntornoMemoria and the components come from
 // CatalogoFalso. The operations they call are the real ones.
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <QDateTime>
 
 #include "console/actualizacion.h"
-#include "console/banco_consola.h"
 #include "console/desenlace.h"
+#include "fakes/mundo.h"
 #include "platform/errores.h"
 #include "records/log.h"
 
@@ -20,83 +20,91 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 namespace zefi {
 namespace {
 
-using pruebas::Banco;
-using pruebas::kCarpetaLog;
+using pruebas::Mundo;
 using pruebas::PantallaFalsa;
 
+const QString kCarpetaLog = Mundo::kCarpetaLog;
+
 const QString kTitulo = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
-const QString kLogExito = kCarpetaLog + QStringLiteral("LogFileBDAct2_9_6_1-20240315.txt");
-const QString kLogErrorRun = kCarpetaLog + QStringLiteral("errLogFileBDAct2_9_6_1-20240315.txt");
+const QString kLogExito = kCarpetaLog + QStringLiteral("LogFileBDAct2_9_6_1-20131008.txt");
+const QString kLogErrorRun = kCarpetaLog + QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt");
 const QString kLogErrorCarga =
-    QStringLiteral("errLogFileBDAct2_9_6_1-20240315.txt");  // CarpetaLog still empty
+    QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt");  // CarpetaLog still empty
 const QString kExito = QStringLiteral("Se actualiz\u00f3 la base de datos");
 const QString kVerificar = QStringLiteral(
     "Verificar el log de actualizaci\u00f3n\r\nEl archivo se gener\u00f3 en: C:\\ZEFI\\Actualizacion ZEFI "
     "2.9.6.1\\\r\nReporte al administrador del sistema");
 
-class Actualizacion : public ::testing::Test, protected Banco {};
+class Actualizacion : public ::testing::Test, protected Mundo {
+ protected:
+  Actualizacion() { ListoParaArrancar(); }
+};
+
+void CargaLista(Mundo& m) { ASSERT_EQ(Carga(m.c), ResultadoCarga::Lista); }
 
 // --- Start-up ---------------------------------------------------------------
 
 TEST_F(Actualizacion, CargaSigueElOrdenYQuedaLista) {
-  EXPECT_EQ(Carga(c()), ResultadoCarga::Lista);
-  EXPECT_EQ(orden->pasos, (QStringList{"Crea SQLDMO.SQLServer", "Crea Funciones_ZEFI.cls_Registry",
-                                       "RegistraDLLs", "VerificaNombreMaquina", "VerificaNombreBasesDatos"}));
+  EXPECT_EQ(Carga(c), ResultadoCarga::Lista);
+  EXPECT_EQ(PasosArranque(),
+            (QStringList{"Crea SQLDMO.SQLServer", "Crea Funciones_ZEFI.cls_Registry", "RegistraDLLs",
+                         "VerificaNombreMaquina", "VerificaNombreBasesDatos"}));
   EXPECT_EQ(pantalla.estado, QStringLiteral("De click en Iniciar para actualizar de la base de datos"));
   EXPECT_TRUE(pantalla.iniciarHabilitado);
   EXPECT_TRUE(pantalla.salirHabilitado);
   EXPECT_TRUE(pantalla.salirVisible);
   EXPECT_EQ(pantalla.avance, 0);
   EXPECT_TRUE(pantalla.mensajes.empty());
-  EXPECT_FALSE(c().HayError);
+  EXPECT_FALSE(c.HayError);
   EXPECT_TRUE(escena->conectado);
-  EXPECT_EQ(c().CarpetaScripts, QStringLiteral("C:\\"));
-  EXPECT_TRUE(c().CarpetaLog.isEmpty());
+  EXPECT_EQ(c.CarpetaScripts, QStringLiteral("C:\\"));
+  EXPECT_TRUE(c.CarpetaLog.isEmpty());
 }
 
 TEST_F(Actualizacion, UnaVerificacionFalsaCierraSinTextoListo) {
   struct Caso {
     const char* nombre;
-    std::function<void(Banco&)> prepara;
+    std::function<void(Mundo&)> prepara;
     bool conecta;
     size_t mensajes;
   };
   const std::vector<Caso> casos = {
-      {"otra maquina", [](Banco& t) { t.entorno.PonNombreEquipo(QStringLiteral("OTRA")); }, false, 0},
-      {"falta la base dos", [](Banco& t) { t.escena->basesDatos.remove(QStringLiteral("BaseDos")); }, true,
-       1},
+      {"otra maquina", [](Mundo& t) { t.entorno.PonNombreEquipo(QStringLiteral("OTRA")); }, false, 0},
+      {"falta la base dos", [](Mundo& t) { t.escena->basesDatos.remove(Mundo::kBaseDos); }, true, 1},
       {"clave incorrecta",
-       [](Banco& t) {
+       [](Mundo& t) {
          t.escena->falloConexion = Fallo{18456, QStringLiteral("Login failed")};
        },
        true, 0},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Banco t;
+    Mundo t;
+    t.ListoParaArrancar();
     caso.prepara(t);
-    EXPECT_EQ(Carga(t.c()), ResultadoCarga::Cerrar);
+    EXPECT_EQ(Carga(t.c), ResultadoCarga::Cerrar);
     EXPECT_EQ(t.pantalla.estado, kTextoActualizando);
     EXPECT_EQ(t.pantalla.mensajes.size(), caso.mensajes);
-    EXPECT_EQ(t.orden->pasos.contains(QStringLiteral("VerificaNombreBasesDatos")), caso.conecta);
+    EXPECT_EQ(t.PasosArranque().contains(QStringLiteral("VerificaNombreBasesDatos")), caso.conecta);
 
     // The unload still disconnects (a no-op on a never-connected object) and releases both.
-    Descarga(t.c());
+    Descarga(t.c);
     EXPECT_EQ(t.escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
     EXPECT_EQ(t.pantalla.mensajes.size(), caso.mensajes);
-    EXPECT_FALSE(t.c().servidor);
-    EXPECT_FALSE(t.c().lector);
+    EXPECT_FALSE(t.c.servidor);
+    EXPECT_FALSE(t.c.lector);
   }
 }
 
 TEST_F(Actualizacion, FalloDeCreacionMuestraSalirYDetieneLaCarga) {
   for (const QString& clase : {clases::kServidorSql, clases::kLectorRegistro}) {
     SCOPED_TRACE(clase.toStdString());
-    Banco t;
+    Mundo t;
+    t.ListoParaArrancar();
     t.catalogo.Quita(clase);
     t.pantalla.salirVisible = false;  // so the test sees the sequence show it
 
-    EXPECT_EQ(Carga(t.c()), ResultadoCarga::FalloInesperado);
+    EXPECT_EQ(Carga(t.c), ResultadoCarga::FalloInesperado);
     ASSERT_EQ(t.pantalla.mensajes.size(), 1u);
     EXPECT_EQ(t.pantalla.mensajes[0].texto, errores::Crea(errores::kNoSePuedeCrearObjeto, clase).descripcion);
     EXPECT_EQ(t.pantalla.mensajes[0].icono, Icono::Informacion);
@@ -107,13 +115,13 @@ TEST_F(Actualizacion, FalloDeCreacionMuestraSalirYDetieneLaCarga) {
     EXPECT_EQ(t.pantalla.estado, kTextoActualizando);
     EXPECT_TRUE(t.pantalla.iniciarHabilitado);
     // No registration, no check, nothing written.
-    EXPECT_FALSE(t.orden->pasos.contains(QStringLiteral("RegistraDLLs")));
-    EXPECT_FALSE(t.orden->pasos.contains(QStringLiteral("VerificaNombreMaquina")));
+    EXPECT_FALSE(t.PasosArranque().contains(QStringLiteral("RegistraDLLs")));
+    EXPECT_FALSE(t.PasosArranque().contains(QStringLiteral("VerificaNombreMaquina")));
     EXPECT_TRUE(t.entorno.Archivos().isEmpty());
-    EXPECT_FALSE(t.c().lector);
+    EXPECT_FALSE(t.c.lector);
 
-    Descarga(t.c());  // releases whatever was created
-    EXPECT_FALSE(t.c().servidor);
+    Descarga(t.c);  // releases whatever was created
+    EXPECT_FALSE(t.c.servidor);
   }
 }
 
@@ -122,17 +130,17 @@ TEST_F(Actualizacion, FalloDeCreacionMuestraSalirYDetieneLaCarga) {
 TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) {
   // A registration failure while loading raises HayError; the ready state clears it.
   entorno.FallaEn(QStringLiteral("CreaArchivo"), errores::Crea(errores::kPermisoDenegado), 1);
-  CargaLista();
+  CargaLista(*this);
   ASSERT_TRUE(entorno.Archivo(kLogErrorCarga).has_value());
-  EXPECT_FALSE(c().HayError);
+  EXPECT_FALSE(c.HayError);
   pantalla.eventos.clear();
 
   bool logAlMostrar = true;
   pantalla.alMostrarMensaje = [&](const PantallaFalsa::Mensaje&) {
     logAlMostrar = entorno.Archivo(kLogExito).has_value();
-    entorno.PonAhora(QDateTime(QDate(2024, 3, 15), QTime(10, 7, 30)));  // the user takes a while
+    entorno.PonAhora(QDateTime(QDate(2013, 10, 8), QTime(15, 50, 13)));  // the user takes a while
   };
-  EXPECT_TRUE(IniciarPulsado(c()));
+  EXPECT_TRUE(IniciarPulsado(c));
 
   EXPECT_EQ(pantalla.eventos,
             (QStringList{"Estado Actualizando la Base de Datos . . .", "ProcesaEventos",
@@ -142,20 +150,20 @@ TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) 
   ASSERT_EQ(pantalla.mensajes.size(), 1u);
   EXPECT_EQ(pantalla.mensajes[0].icono, Icono::Informacion);
   EXPECT_EQ(pantalla.mensajes[0].titulo, kTitulo);
-  EXPECT_EQ(c().CarpetaLog, kCarpetaLog);
+  EXPECT_EQ(c.CarpetaLog, kCarpetaLog);
 
   EXPECT_FALSE(logAlMostrar);
   EXPECT_EQ(
       entorno.Texto(kLogExito),
-      QStringLiteral("15/03/2024|10:07:30|Actualizaci\u00f3n de la base de datos realizada exitosamente el "
-                     "15/03/2024 10:07:30\r\n"));
+      QStringLiteral("08/10/2013|15:50:13|Actualizaci\u00f3n de la base de datos realizada exitosamente el "
+                     "08/10/2013 15:50:13\r\n"));
   EXPECT_FALSE(entorno.Archivo(kLogErrorRun).has_value());
 
   // Both databases, two first, and the stamp.
   const QStringList ejecutados = escena->Ejecutados();
   ASSERT_FALSE(ejecutados.isEmpty());
-  EXPECT_TRUE(ejecutados.first().startsWith(QStringLiteral("BaseDos|")));
-  EXPECT_TRUE(ejecutados.last().startsWith(QStringLiteral("BaseUno|")));
+  EXPECT_TRUE(ejecutados.first().startsWith(Mundo::kBaseDos + u'|'));
+  EXPECT_TRUE(ejecutados.last().startsWith(Mundo::kBaseUno + u'|'));
   ASSERT_EQ(escena->escrituras.size(), 1u);
   EXPECT_EQ(escena->escrituras[0].first, QStringLiteral("ZEFI\\FechaEncript"));
 }
@@ -163,29 +171,30 @@ TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) 
 TEST_F(Actualizacion, CorridaConFalloApuntaAlLogYNoEscribeExito) {
   struct Caso {
     const char* nombre;
-    std::function<void(Banco&)> prepara;
+    std::function<void(Mundo&)> prepara;
   };
   const std::vector<Caso> casos = {
       {"lote de la base dos",
-       [](Banco& t) {
-         t.entorno.PonTexto(QStringLiteral("C:\\ScriptAll2_9_6_1_Vudodiziz.sql"),
+       [](Mundo& t) {
+         t.entorno.PonTexto(Mundo::kRutaScriptDos,
                             QStringLiteral("SELECT 1\r\nGO\r\nSELECT falla\r\nGO\r\nSELECT 3\r\n"));
          t.escena->fallosLote.emplace_back(QStringLiteral("SELECT falla"),
                                            Fallo{208, QStringLiteral("Invalid object")});
        }},
       {"fecha encriptada",
-       [](Banco& t) {
+       [](Mundo& t) {
          t.escena->falloEscritura = Fallo{5002, QStringLiteral("sin acceso")};
        }},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Banco t;
-    t.CargaLista();
+    Mundo t;
+    t.ListoParaArrancar();
+    CargaLista(t);
     caso.prepara(t);
-    IniciarPulsado(t.c());
+    IniciarPulsado(t.c);
 
-    EXPECT_TRUE(t.c().HayError);
+    EXPECT_TRUE(t.c.HayError);
     ASSERT_EQ(t.pantalla.mensajes.size(), 1u);
     EXPECT_EQ(t.pantalla.mensajes[0].texto, kVerificar);
     EXPECT_EQ(t.pantalla.mensajes[0].icono, Icono::Informacion);
@@ -193,7 +202,7 @@ TEST_F(Actualizacion, CorridaConFalloApuntaAlLogYNoEscribeExito) {
     EXPECT_FALSE(t.entorno.Archivo(kLogExito).has_value());
     EXPECT_TRUE(t.entorno.Archivo(kLogErrorRun).has_value());
     // The run went on to database one and the stamp, and ended in its finished state.
-    EXPECT_TRUE(t.escena->Ejecutados().last().startsWith(QStringLiteral("BaseUno|")));
+    EXPECT_TRUE(t.escena->Ejecutados().last().startsWith(Mundo::kBaseUno + u'|'));
     EXPECT_EQ(t.pantalla.avance, 100);
     EXPECT_EQ(t.pantalla.estado, kTextoCompletada);
     EXPECT_EQ(t.pantalla.puntero, Puntero::Normal);
@@ -204,17 +213,17 @@ TEST_F(Actualizacion, CorridaConFalloApuntaAlLogYNoEscribeExito) {
 }
 
 TEST_F(Actualizacion, FalloAlLeerPathEjecutablesTerminaLaCorridaSinCaja) {
-  CargaLista();
+  CargaLista(*this);
   escena->falloLecturaDe.insert(QStringLiteral("PathEjecutables"), Fallo{5002, QStringLiteral("sin acceso")});
   escena->llamadasServidor.clear();
 
-  IniciarPulsado(c());
+  IniciarPulsado(c);
 
-  EXPECT_TRUE(c().HayError);
-  EXPECT_TRUE(c().CarpetaLog.isEmpty());
+  EXPECT_TRUE(c.HayError);
+  EXPECT_TRUE(c.CarpetaLog.isEmpty());
   EXPECT_EQ(
       entorno.Texto(kLogErrorCarga),
-      QStringLiteral("15/03/2024|10:00:00|Error en Actualizar. Descripci\u00f3n del error: sin acceso\r\n"));
+      QStringLiteral("08/10/2013|15:42:43|Error en Actualizar. Descripci\u00f3n del error: sin acceso\r\n"));
   EXPECT_TRUE(escena->llamadasServidor.isEmpty());
   EXPECT_TRUE(escena->escrituras.empty());
   EXPECT_TRUE(pantalla.mensajes.empty());
@@ -226,19 +235,19 @@ TEST_F(Actualizacion, FalloAlLeerPathEjecutablesTerminaLaCorridaSinCaja) {
 }
 
 TEST_F(Actualizacion, SalirDuranteLaPasadaDeIniciarNoEmpiezaLaCorrida) {
-  CargaLista();
+  CargaLista(*this);
   escena->llamadasServidor.clear();
   pantalla.eventos.clear();
   // "Salir" clicked, or the window closed, while the handler lets events through.
   pantalla.alProcesarEventos = [this] { pantalla.cierrePedido = true; };
 
-  EXPECT_FALSE(IniciarPulsado(c()));
+  EXPECT_FALSE(IniciarPulsado(c));
 
   EXPECT_EQ(pantalla.eventos, (QStringList{"Estado Actualizando la Base de Datos . . .", "ProcesaEventos"}));
   EXPECT_TRUE(escena->llamadasServidor.isEmpty());
   EXPECT_TRUE(escena->escrituras.empty());
   EXPECT_TRUE(pantalla.mensajes.empty());
-  EXPECT_TRUE(c().CarpetaLog.isEmpty());
+  EXPECT_TRUE(c.CarpetaLog.isEmpty());
   EXPECT_FALSE(entorno.Archivo(kLogExito).has_value());
 }
 
@@ -305,25 +314,25 @@ TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
 // --- Unload -------------------------------------------------------------------
 
 TEST_F(Actualizacion, DescargaDesconectaYLibera) {
-  CargaLista();
-  Descarga(c());
+  CargaLista(*this);
+  Descarga(c);
   EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
   EXPECT_FALSE(escena->conectado);
-  EXPECT_FALSE(c().servidor);
-  EXPECT_FALSE(c().lector);
+  EXPECT_FALSE(c.servidor);
+  EXPECT_FALSE(c.lector);
   EXPECT_TRUE(pantalla.mensajes.empty());
 }
 
 TEST_F(Actualizacion, DescargaConFalloDeDesconexionLoMuestraYTermina) {
-  CargaLista();
+  CargaLista(*this);
   escena->falloDesconexion = Fallo{3146, QStringLiteral("Conexi\u00f3n perdida")};
-  Descarga(c());
+  Descarga(c);
   ASSERT_EQ(pantalla.mensajes.size(), 1u);
   EXPECT_EQ(pantalla.mensajes[0].texto, QStringLiteral("Conexi\u00f3n perdida"));
   EXPECT_EQ(pantalla.mensajes[0].icono, Icono::Critico);
   EXPECT_TRUE(pantalla.mensajes[0].titulo.isEmpty());
-  EXPECT_FALSE(c().servidor);
-  EXPECT_FALSE(c().lector);
+  EXPECT_FALSE(c.servidor);
+  EXPECT_FALSE(c.lector);
 }
 
 }  // namespace

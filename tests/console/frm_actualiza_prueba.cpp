@@ -1,5 +1,5 @@
-// The real window on the offscreen platform, with fake components and an
-// in-memory host. Message boxes are answered by Respondedor, which finds the
+// The real window on the offscreen platform, in Mundo: fake components and
+// the in-memory host. Message boxes are answered by Respondedor, which finds the
 // open modal box, notes what it says and presses OK.
 #include <gtest/gtest.h>
 
@@ -15,16 +15,17 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
-#include "console/banco_consola.h"
 #include "console/frm_actualiza.h"
+#include "fakes/mundo.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace zefi {
 namespace {
 
-using pruebas::Banco;
+using pruebas::Mundo;
 
 class AplicacionQt : public ::testing::Environment {
  public:
@@ -73,8 +74,9 @@ class Respondedor {
   QTimer reloj_;
 };
 
-class Ventana : public ::testing::Test, protected Banco {
+class Ventana : public ::testing::Test, protected Mundo {
  protected:
+  Ventana() { ListoParaArrancar(); }
   frmActualiza& v() {
     if (!v_) {
       v_ = std::make_unique<frmActualiza>(entorno, catalogo);
@@ -212,27 +214,28 @@ TEST_F(Ventana, VerificacionFalsaCierraLaVentanaSinMensaje) {
   EXPECT_EQ(v().ComoTermino(), Desenlace::NoLista);
 }
 
-// Notes on the start-up's time line each time the window is painted, and
-// whether "Iniciar" took input then.
+// Notes where on the world's time line of calls the window was first
+// painted, and whether "Iniciar" took input at any painting.
 class VigiaPintura : public QObject {
  public:
-  VigiaPintura(QWidget* ventana, std::shared_ptr<pruebas::Orden> orden, QPushButton* iniciar)
-      : orden_(std::move(orden)), iniciar_(iniciar) {
+  VigiaPintura(QWidget* ventana, const pruebas::ContadorFallos& llamadas, QPushButton* iniciar)
+      : llamadas_(llamadas), iniciar_(iniciar) {
     ventana->installEventFilter(this);
   }
+  std::optional<qsizetype> pintadaEn;  // how many calls had been made
   bool iniciarHabilitadoAlPintar = false;
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override {
     if (evento->type() == QEvent::Paint) {
-      orden_->pasos << QStringLiteral("Pintada");
+      if (!pintadaEn) pintadaEn = llamadas_.Llamadas().size();
       iniciarHabilitadoAlPintar = iniciarHabilitadoAlPintar || iniciar_->isEnabled();
     }
     return QObject::eventFilter(objeto, evento);
   }
 
  private:
-  std::shared_ptr<pruebas::Orden> orden_;
+  const pruebas::ContadorFallos& llamadas_;
   QPushButton* iniciar_;
 };
 
@@ -240,14 +243,15 @@ TEST_F(Ventana, SePintaUnaVezAntesDelArranqueConLosControlesInactivos) {
   // As the program does: shown, then loaded at once, with no event processed between.
   v_ = std::make_unique<frmActualiza>(entorno, catalogo);
   v_->Muestra();
-  VigiaPintura vigia(v_.get(), orden, Iniciar());
+  VigiaPintura vigia(v_.get(), escena->contador, Iniciar());
   v_->Carga();
 
   ASSERT_TRUE(v().Lista());
-  const qsizetype pintada = orden->pasos.indexOf(QStringLiteral("Pintada"));
-  const qsizetype primerPaso = orden->pasos.indexOf(QStringLiteral("Crea SQLDMO.SQLServer"));
-  ASSERT_NE(pintada, -1) << orden->pasos.join(u' ').toStdString();
-  EXPECT_LT(pintada, primerPaso) << orden->pasos.join(u' ').toStdString();
+  const QStringList& llamadas = escena->contador.Llamadas();
+  const qsizetype primerPaso = llamadas.indexOf(QStringLiteral("Crea SQLDMO.SQLServer"));
+  ASSERT_TRUE(vigia.pintadaEn.has_value()) << llamadas.join(u' ').toStdString();
+  // Painted before the start-up's first step, the server's creation.
+  EXPECT_LE(*vigia.pintadaEn, primerPaso) << llamadas.join(u' ').toStdString();
   EXPECT_FALSE(vigia.iniciarHabilitadoAlPintar);
 }
 
@@ -281,8 +285,7 @@ TEST_F(Ventana, LaEntradaQueLlegaDuranteElArranqueNoSeAtiende) {
 
 TEST_F(Ventana, CorridaCompletaMuestraElResultadoConElTituloDeLaVentana) {
   // A script file, so the runner lets events through while it works.
-  entorno.PonTexto(QStringLiteral("C:\\ScriptAll2_9_6_1_Vudodiziz.sql"),
-                   QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"));
+  entorno.PonTexto(kRutaScriptDos, QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"));
   v().Carga();
   QSet<int> punteros;
   QTimer muestreo;
@@ -321,7 +324,8 @@ TEST_F(Ventana, CorridaCompletaMuestraElResultadoConElTituloDeLaVentana) {
 TEST_F(Ventana, ComoTerminaAlSalirSinCorrerOTrasUnaCorridaConErrores) {
   {
     SCOPED_TRACE("lista, sin correr");
-    Banco t;
+    Mundo t;
+    t.ListoParaArrancar();
     frmActualiza v(t.entorno, t.catalogo);
     v.Muestra();
     v.Carga();
@@ -332,7 +336,8 @@ TEST_F(Ventana, ComoTerminaAlSalirSinCorrerOTrasUnaCorridaConErrores) {
   }
   {
     SCOPED_TRACE("corrida con errores");
-    Banco t;
+    Mundo t;
+    t.ListoParaArrancar();
     t.escena->falloEscritura = Fallo{5002, QStringLiteral("sin acceso")};
     frmActualiza v(t.entorno, t.catalogo);
     v.Muestra();
@@ -360,8 +365,7 @@ TEST_F(Ventana, UnSegundoClicMientrasProcesaEventosNoRepiteLaCorrida) {
 
 TEST_F(Ventana, CerrarDuranteLaCorridaEsperaAQueTermine) {
   // A script file, so the runner lets events through while it works.
-  entorno.PonTexto(QStringLiteral("C:\\ScriptAll2_9_6_1_Vudodiziz.sql"),
-                   QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"));
+  entorno.PonTexto(kRutaScriptDos, QStringLiteral("SELECT 1\r\nGO\r\nSELECT 2\r\n"));
   v().Carga();
   Respondedor r;
   bool abiertaConLaCaja = false;

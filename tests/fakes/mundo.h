@@ -78,10 +78,39 @@ struct Mundo {
     c.CarpetaLog = kCarpetaLog;
     return *this;
   }
+  // What the start-up passes: both records, both databases and the log
+  // folder; no script files, so the embedded runner applies the update. The
+  // machine's name comes in other letter case than the records' server.
+  Mundo& ListoParaArrancar() {
+    ConRegistros().ConBasesDatos().ConCarpetaLog();
+    entorno.PonNombreEquipo(QStringLiteral("servidor"));
+    return *this;
+  }
   // The server fails every batch whose text contains `trozo`.
   Mundo& FallaLote(const QString& trozo, Fallo fallo) {
     escena->fallosLote.emplace_back(trozo, std::move(fallo));
     return *this;
+  }
+
+  // The start-up's steps in the order taken, read off the one time line of
+  // host and component calls: the server and the registry reader created,
+  // the registration script started, the machine's name asked, the server
+  // connected to.
+  QStringList PasosArranque() const {
+    QStringList r;
+    for (const QString& l : escena->contador.Llamadas()) {
+      const QString tipo = ContadorFallos::Tipo(l);
+      if (l == QStringLiteral("Crea ") + clases::kServidorSql ||
+          l == QStringLiteral("Crea ") + clases::kLectorRegistro)
+        r << l;
+      else if (tipo == QStringLiteral("IniciaOculto"))
+        r << QStringLiteral("RegistraDLLs");
+      else if (tipo == QStringLiteral("NombreEquipo"))
+        r << QStringLiteral("VerificaNombreMaquina");
+      else if (tipo == QStringLiteral("Connect"))
+        r << QStringLiteral("VerificaNombreBasesDatos");
+    }
+    return r;
   }
 
   // The texts executed on `base`, in order.

@@ -1,7 +1,8 @@
 // File-system faults: a log folder that cannot take a write (a full or a
 // read-only file system, for real where the sandbox lets us mount one, and by
 // injection on the in-memory host), and the registry file under a writer
-// that is killed mid-way.
+// that is killed mid-way. The disk cases keep the real POSIX host and file
+// system on purpose, as the faults are the real ones; the rest is Mundo.
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/mundo.h"
 #include "fakes/pantalla_falsa.h"
 #include "integracion/valores_grandes.h"
 #include "platform/entorno_anfitrion.h"
@@ -272,39 +274,28 @@ TEST_F(LogEnDiscoReal, SoloLectura) {
 TEST(LogConFalloInyectado, ElLlamadorSigueYNadieSeEntera) {
   for (const int32_t numero : {errores::kDiscoLleno, errores::kPermisoDenegado}) {
     SCOPED_TRACE(numero);
-    auto escena = std::make_shared<pruebas::Escena>();
-    escena->registro.insert(QStringLiteral("DatosServerDos"), QStringLiteral("SRV|sa|cifrado(x)|Vudodiziz"));
-    escena->registro.insert(QStringLiteral("DatosServerUno"), QStringLiteral("SRV|sa|cifrado(x)|ZEFICT"));
-    escena->basesDatos = {QStringLiteral("Vudodiziz"), QStringLiteral("ZEFICT")};
-    escena->fallosLote.emplace_back(QStringLiteral("zefi_falla"),
-                                    Fallo{208, QStringLiteral("Invalid object name")});
-    Catalogo catalogo = pruebas::CatalogoFalso(escena);
-    EntornoMemoria entorno;
-    pruebas::PantallaFalsa pantalla;
-    Contexto c(entorno, catalogo, pantalla);
-    c.servidor = std::make_unique<pruebas::ServidorFalso>(escena);
-    c.lector = std::make_unique<pruebas::LectorFalso>(escena);
-    c.CarpetaLog = QStringLiteral("C:\\Logs\\");
-    entorno.PonCarpeta(c.CarpetaLog);
-    entorno.PonAhora(QDateTime(QDate(2013, 10, 8), QTime(15, 42, 43)));
-    entorno.PonTexto(QStringLiteral("C:\\") + kScriptDos,
-                     QStringLiteral("SELECT zefi_falla\r\nGO\r\nSELECT 2\r\n"));
-    entorno.PonTexto(QStringLiteral("C:\\") + kScriptUno, QStringLiteral("SELECT 'uno'\r\n"));
-    entorno.FallaEn(QStringLiteral("AgregaArchivo"), errores::Crea(numero));
+    pruebas::Mundo m;
+    m.ListoParaScripts()
+        .ConScripts(QStringLiteral("SELECT zefi_falla\r\nGO\r\nSELECT 2\r\n"),
+                    QStringLiteral("SELECT 'uno'\r\n"))
+        .FallaLote(QStringLiteral("zefi_falla"), Fallo{208, QStringLiteral("Invalid object name")});
+    m.entorno.FallaEn(QStringLiteral("AgregaArchivo"), errores::Crea(numero));
 
-    EjecutaScript(c, QStringLiteral("C:\\") + kScriptDos, 2);
-    EXPECT_TRUE(c.HayError);
-    EjecutaScript(c, QStringLiteral("C:\\") + kScriptUno, 1);
+    EjecutaScript(m.c, pruebas::Mundo::kRutaScriptDos, 2);
+    EXPECT_TRUE(m.c.HayError);
+    EjecutaScript(m.c, pruebas::Mundo::kRutaScriptUno, 1);
 
-    EXPECT_EQ(escena->Ejecutados(), QStringList({QStringLiteral("Vudodiziz|SELECT zefi_falla\r\n"),
-                                                 QStringLiteral("ZEFICT|SELECT 'uno'\r\n")}));
+    EXPECT_EQ(m.escena->Ejecutados(), QStringList({QStringLiteral("Vudodiziz|SELECT zefi_falla\r\n"),
+                                                   QStringLiteral("ZEFICT|SELECT 'uno'\r\n")}));
     // The entry was attempted, once, and refused.
-    EXPECT_EQ(
-        entorno.Llamadas().filter(QStringLiteral("AgregaArchivo C:\\Logs\\errLogFileBDAct2_9_6_1-")).size(),
-        1)
-        << entorno.Llamadas().join(u'\n').toStdString();
-    EXPECT_EQ(entorno.Archivos().filter(QStringLiteral("Logs")), QStringList());
-    EXPECT_TRUE(pantalla.mensajes.empty());
+    EXPECT_EQ(m.entorno.Llamadas()
+                  .filter(QStringLiteral("AgregaArchivo ") + pruebas::Mundo::kCarpetaLog +
+                          QStringLiteral("errLogFileBDAct2_9_6_1-"))
+                  .size(),
+              1)
+        << m.entorno.Llamadas().join(u'\n').toStdString();
+    EXPECT_EQ(m.entorno.Archivos().filter(pruebas::Mundo::kCarpetaLog), QStringList());
+    EXPECT_TRUE(m.pantalla.mensajes.empty());
   }
 }
 
