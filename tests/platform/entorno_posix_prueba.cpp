@@ -17,9 +17,12 @@
 
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
+#include "fakes/variable_temporal.h"
 
 namespace zefi {
 namespace {
+
+using pruebas::VariableTemporal;
 
 QByteArray Lee(const QString& ruta) {
   QFile f(ruta);
@@ -223,25 +226,6 @@ TEST_F(EntornoPosixTest, NombreEquipoYSeparador) {
   EXPECT_EQ(entorno_->SeparadorFecha(), u'/');  // the tests run in the C locale
   EXPECT_LE(qAbs(entorno_->Ahora().secsTo(QDateTime::currentDateTime())), 5);
 }
-
-// Sets an environment variable for one test and puts back what was there.
-class VariableTemporal {
- public:
-  VariableTemporal(const char* nombre, const QByteArray& valor) : nombre_(nombre) {
-    if (const char* antes = std::getenv(nombre)) antes_ = QByteArray(antes);
-    ::setenv(nombre, valor.constData(), 1);
-  }
-  ~VariableTemporal() {
-    if (antes_)
-      ::setenv(nombre_, antes_->constData(), 1);
-    else
-      ::unsetenv(nombre_);
-  }
-
- private:
-  const char* nombre_;
-  std::optional<QByteArray> antes_;
-};
 
 TEST(TipoInterprete, CmdOCmdBajoWineLoDemasEsUnShell) {
   struct {

@@ -22,9 +22,12 @@
 
 #include "fakes/mundo.h"
 #include "platform/entorno_anfitrion.h"
+#include "fakes/variable_temporal.h"
 
 namespace zefi {
 namespace {
+
+using pruebas::VariableTemporal;
 
 // A start-up whose registry holds `ejecutables` as PathEjecutables.
 struct Banco : pruebas::Mundo {
@@ -213,25 +216,6 @@ bool Espera(F condicion, int milisegundos = 20000) {
   }
   return true;
 }
-
-// Sets an environment variable for one test and puts back what was there.
-class VariableTemporal {
- public:
-  VariableTemporal(const char* nombre, const QByteArray& valor) : nombre_(nombre) {
-    if (const char* antes = std::getenv(nombre)) antes_ = QByteArray(antes);
-    ::setenv(nombre, valor.constData(), 1);
-  }
-  ~VariableTemporal() {
-    if (antes_)
-      ::setenv(nombre_, antes_->constData(), 1);
-    else
-      ::unsetenv(nombre_);
-  }
-
- private:
-  const char* nombre_;
-  std::optional<QByteArray> antes_;
-};
 
 // A start-up on the POSIX host: drive C: is the folder "c" of a temporary
 // folder, which is also the current folder (where the error log goes while
