@@ -5,8 +5,11 @@
 
 namespace zefi::claves {
 
-QString Registros();   // deciphers the connection records' passwords
-QString Fecha();       // enciphers the date stamp
-QString ServidorWeb(); // scheme and host
+QString Registros();    // deciphers the connection records' passwords
+QString Fecha();        // enciphers the date stamp
+QString ServidorWeb();  // scheme and host
+
+// Clears a text that held a key or a password before its memory goes back.
+void Borra(QString& secreto);
 
 }  // namespace zefi::claves

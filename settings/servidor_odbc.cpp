@@ -3,7 +3,6 @@
 #ifdef _WIN32
 #include <windows.h>  // sql.h needs it first there
 #endif
-#include <sodium.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "platform/errores.h"
+#include "settings/claves.h"
 #include "settings/componentes.h"
 #include "settings/fabricas.h"
 #include "settings/lotes.h"
@@ -21,14 +21,7 @@ namespace zefi {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "QString text is handed to ODBC as SQLWCHAR");
 
-namespace {
-
-// Clears a text that held the password before its memory goes back.
-void Borra(QString& s) {
-  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
-}
-
-}  // namespace
+using claves::Borra;
 
 namespace odbc {
 

@@ -1,7 +1,5 @@
 #include "settings/verificaciones.h"
 
-#include <sodium.h>
-
 #include <memory>
 
 #include "platform/pantalla.h"
@@ -24,11 +22,6 @@ QString SinBlancos(const QString& s) {
   while (a < b && s[a] == u' ') ++a;
   while (b > a && s[b - 1] == u' ') --b;
   return s.mid(a, b - a);
-}
-
-// Clears the deciphered password before its memory goes back.
-void BorraTexto(QString& s) {
-  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
 }
 
 // Looks a database up through a fresh collection; both are released here.
@@ -93,7 +86,7 @@ bool VerificaNombreBasesDatos(Contexto& c) {
   cifrador.reset();
   // Once record one has replaced record two, this is the password's last
   // holder; while record two is still in CamposServer, it stays there.
-  if (clave.isDetached()) BorraTexto(clave);
+  if (clave.isDetached()) claves::Borra(clave);
   if (resultado.ok()) return true;
 
   const Fallo& f = resultado.fallo();

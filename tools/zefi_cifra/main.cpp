@@ -40,10 +40,6 @@ QByteArray LeeEntrada() {
   return b;
 }
 
-void Borra(QString& s) {
-  if (!s.isEmpty()) sodium_memzero(s.data(), static_cast<size_t>(s.size()) * sizeof(QChar));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,8 +59,8 @@ int main(int argc, char** argv) {
   if (!entrada.isEmpty()) sodium_memzero(entrada.data(), static_cast<size_t>(entrada.size()));
   QString k = clave == "fecha" ? zefi::claves::Fecha() : zefi::claves::Registros();
   zefi::Resultado<QString> r = cifrador->EncryptDecrypt(texto, k, cifrar, 1);
-  Borra(k);
-  Borra(texto);
+  zefi::claves::Borra(k);
+  zefi::claves::Borra(texto);
   if (!r) {
     std::cerr << "zefi-cifra: " << r.fallo().descripcion.toStdString() << '\n';
     return 1;
