@@ -55,9 +55,10 @@ struct Escala {
   int32_t total = 0;
 };
 
-// The longest batch that SQL Server takes, in characters: 65,536 network
-// packets, and the text travels in UTF-16, two bytes a character.
-int64_t LargoMaximoLote(int32_t tamPaquete) { return int64_t{65536} * tamPaquete / 2; }
+// The longest batch that SQL Server takes: 65,536 network packets; in
+// characters, half that, since the text travels in UTF-16.
+int64_t BytesMaximoLote(int32_t tamPaquete) { return int64_t{65536} * tamPaquete; }
+int64_t LargoMaximoLote(int32_t tamPaquete) { return BytesMaximoLote(tamPaquete) / 2; }
 
 class Recorrido {
  public:
@@ -125,14 +126,13 @@ class Recorrido {
   // number finds it.
   Fallo LoteDemasiadoLargo() {
     lote.clear();
-    const int64_t bytes = int64_t{65536} * tamPaquete_;
     return Fallo{
         errores::kSinEspacioCadenas,
         QStringLiteral("El lote que empieza en la l\u00ednea %1 pasa de %2 bytes, el m\u00e1ximo que "
                        "acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, %3 bytes). "
                        "Div\u00eddalo con l\u00edneas GO.")
             .arg(inicioLote_)
-            .arg(bytes)
+            .arg(BytesMaximoLote(tamPaquete_))
             .arg(tamPaquete_)};
   }
 
