@@ -18,15 +18,10 @@
 #include <optional>
 
 #include "console/actualizacion.h"
+#include "fakes/impresion.h"
 #include "fakes/mundo.h"
 #include "platform/errores.h"
 #include "scripts/textos.h"
-
-// Readable failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-  *os << l.join(QStringLiteral(" / ")).toStdString();
-}
 
 namespace zefi {
 namespace {

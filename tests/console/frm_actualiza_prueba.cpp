@@ -18,9 +18,8 @@
 #include <optional>
 
 #include "console/frm_actualiza.h"
+#include "fakes/impresion.h"
 #include "fakes/mundo.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace zefi {
 namespace {
