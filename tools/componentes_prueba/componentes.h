@@ -2,8 +2,9 @@
 // names and identifiers, and their creation.
 #pragma once
 
-#include <oaidl.h>
 #include <windows.h>
+
+#include <oaidl.h>
 
 namespace zefi::prueba {
 

@@ -5,8 +5,9 @@
 // DISP_E_EXCEPTION with the number in scode and a Spanish description.
 #pragma once
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <atomic>
 #include <optional>

@@ -1,7 +1,8 @@
 // The in-process server of the test components: class objects and the
 // entry points through which regsvr32 registers and removes them.
-#include <olectl.h>
 #include <windows.h>
+
+#include <olectl.h>
 
 #include <string>
 
