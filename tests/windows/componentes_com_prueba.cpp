@@ -43,13 +43,13 @@ void PonValor(const QString& nombre, const QString& tipo, const QString& datos, 
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, w.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      << linea;
+      << linea.toStdString();
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD salida = 1;
   GetExitCodeProcess(pi.hProcess, &salida);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  ASSERT_EQ(salida, 0u) << linea;
+  ASSERT_EQ(salida, 0u) << linea.toStdString();
 }
 
 Resultado<QString> Lee(LectorRegistro& lector, QString clave, QString nombre) {
