@@ -14,14 +14,14 @@ Ajustes Ajustes::DelEntorno() {
   Ajustes a;
   a.archivoRegistro = valor("ZEFI_REGISTRO", anfitrion::ArchivoRegistroPorDefecto());
   a.carpetaUnidades = valor("ZEFI_DOSDEVICES", anfitrion::CarpetaUnidadesPorDefecto());
-  a.plantillaOdbc = valor("ZEFI_ODBC", QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};UID={usuario};PWD={clave}"));
+  a.plantillaOdbc = valor("ZEFI_ODBC", anfitrion::PlantillaOdbcPorDefecto());
   bool ok = false;
   const int segundos = env.value(QStringLiteral("ZEFI_TIEMPO_LOGIN")).toInt(&ok);
   a.segundosLogin = (ok && segundos > 0) ? segundos : 30;
   const QString interprete = env.value(QStringLiteral("ZEFI_INTERPRETE"));
   a.interprete = interprete.isEmpty() ? anfitrion::InterpretePorDefecto()
                                       : QProcess::splitCommand(interprete);
-  a.codigoPagina = valor("ZEFI_CODIGO_PAGINA", QStringLiteral("windows-1252")).toLatin1();
+  a.codigoPagina = valor("ZEFI_CODIGO_PAGINA", QString::fromLatin1(anfitrion::CodigoPaginaPorDefecto())).toLatin1();
   return a;
 }
 

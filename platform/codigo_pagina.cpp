@@ -6,7 +6,10 @@
 namespace zefi {
 
 CodigoPagina::CodigoPagina(const QByteArray& nombre) : nombre_(nombre) {
+  // A build without the code page converters (Windows) knows Windows-1252
+  // only as the system's own code page.
   if (!QStringEncoder(nombre_.constData()).isValid()) nombre_ = "windows-1252";
+  if (!QStringEncoder(nombre_.constData()).isValid()) nombre_ = "Locale";
 }
 
 QByteArray CodigoPagina::Codifica(QStringView texto) const {

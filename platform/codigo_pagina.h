@@ -9,8 +9,9 @@ namespace zefi {
 
 class CodigoPagina {
  public:
-  // `nombre` as Qt's converters know it ("windows-1252"). An unknown name
-  // falls back to Windows-1252.
+  // `nombre` as Qt's converters know it ("windows-1252", "Locale" for the
+  // system's own). An unknown name falls back to Windows-1252, or to the
+  // system's code page where Qt has no Windows-1252 converter.
   explicit CodigoPagina(const QByteArray& nombre = "windows-1252");
 
   // Encodes; a character that the code page lacks is written as "?".

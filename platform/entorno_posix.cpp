@@ -37,6 +37,10 @@ QString CarpetaUnidadesPorDefecto() { return QStringLiteral("/etc/zefi/dosdevice
 QStringList InterpretePorDefecto() {
   return {QStringLiteral("wine"), QStringLiteral("cmd"), QStringLiteral("/c")};
 }
+QString PlantillaOdbcPorDefecto() {
+  return QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};UID={usuario};PWD={clave}");
+}
+QByteArray CodigoPaginaPorDefecto() { return QByteArrayLiteral("windows-1252"); }
 }  // namespace anfitrion
 
 namespace {

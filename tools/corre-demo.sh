@@ -10,7 +10,7 @@
 #                 [--clave PASSWORD] [--clave-standin PASSWORD]
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
 #                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
-#                 [--clic-al-arrancar] [--sin-iniciar]
+#                 [--clic-al-arrancar] [--sin-iniciar] [--windows PREFIX]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
@@ -20,6 +20,8 @@
 # has seen both databases, a screenshot of the window (arrancando) and a
 # click on "Iniciar", which the window must not act on.
 # --sin-iniciar: once ready, leave through "Salir" without running.
+# --windows PREFIX: the Windows program of --programas (a Windows build's
+# bin folder) under Wine, in that prefix (see prepara-demo.sh).
 # Exit status: the program's. Its standard error goes to DIR/programa.err,
 # its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
 # what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
@@ -28,7 +30,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0
+bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -48,6 +50,7 @@ while (($#)); do
     --clic-al-arrancar) clic_al_arrancar=1; shift ;;
     --sin-iniciar) sin_iniciar=1; shift ;;
     --programas) programas=$(cd "$2" && pwd); shift 2 ;;
+    --windows) prefijo=$2; shift 2 ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -77,7 +80,8 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 [ -n "$puerto" ] || { echo "corre-demo: tds-standin did not start" >&2; cat "$dir/standin.err" >&2; exit 1; }
 
 # shellcheck disable=SC2086
-"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$programas" --puerto "$puerto" --clave "$clave" $extra_prepara
+"$raiz/tools/prepara-demo.sh" --dir "$dir" --bin "$programas" --puerto "$puerto" --clave "$clave" \
+  ${prefijo:+--windows "$prefijo"} $extra_prepara
 # shellcheck disable=SC1091
 . "$dir/entorno.sh"
 for e in "${entorno_extra[@]}"; do export "${e?}"; done
@@ -115,7 +119,11 @@ if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
 fi
 
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
-(cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2> "$dir/programa.err" &
+if [ -n "$prefijo" ]; then
+  (cd "$dir/trabajo" && exec wine "$programas/ActualizaZEFI2_9_6_1.exe") > "$dir/programa.out" 2> "$dir/programa.err" &
+else
+  (cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2> "$dir/programa.err" &
+fi
 programa=$!
 pids+=("$programa")
 

@@ -15,6 +15,8 @@ paquetes=(
   procps                                    # pgrep/pkill in the end-to-end scripts
   dpkg-dev                                  # dpkg-shlibdeps: the Debian package's library dependencies
   mandoc desktop-file-utils                 # checks of the manual pages and the desktop entry
+  g++-mingw-w64-x86-64-posix mingw-w64-tools # the Windows program, cross-built
+  wine64 wine                               # ...and run under Wine in its tests
 )
 
 faltan=()

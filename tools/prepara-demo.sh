@@ -5,12 +5,17 @@
 #
 #   prepara-demo.sh --dir DIR --bin BUILD/bin --puerto PORT --clave PASSWORD
 #                   [--servidor NAME] [--login USER] [--base-dos NAME] [--base-uno NAME] [--sin-scripts]
-#                   [--windows-64]
+#                   [--windows-64] [--windows PREFIX]
 # --windows-64 writes the registry as 64-bit Windows exports it: the 32-bit
 # system's key under SOFTWARE\WOW6432Node.
+# --windows PREFIX prepares the Windows program instead, in that Wine prefix:
+# --bin is then its build's bin folder (the program, the test components,
+# the regsvr32 recorder), DIR/c is the prefix's drive C:, the records go
+# into the prefix's registry (32-bit view) and the test components are
+# registered there. The test cipher stands for the installed system's.
 set -euo pipefail
 
-dir= bin= puerto= clave= login=sa servidor= base_dos=Vudodiziz base_uno=ZEFICT scripts=1
+dir= bin= puerto= clave= login=sa servidor= base_dos=Vudodiziz base_uno=ZEFICT scripts=1 prefijo=
 clave_reg='HKEY_LOCAL_MACHINE\Software\ZEFI'
 while (($#)); do
   case "$1" in
@@ -24,6 +29,7 @@ while (($#)); do
     --base-uno) base_uno=$2; shift 2 ;;
     --sin-scripts) scripts=0; shift ;;
     --windows-64) clave_reg='HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\ZEFI'; shift ;;
+    --windows) prefijo=$2; clave_reg='HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\ZEFI'; shift 2 ;;
     *) echo "prepara-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -34,12 +40,22 @@ equipo=$(hostname | cut -d. -f1)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 c="$dir/c"
+if [ -n "$prefijo" ]; then
+  export WINEPREFIX=$prefijo WINEDEBUG=-all
+  # The prefix is shared by the runs: what an earlier one left goes.
+  rm -rf "$prefijo/drive_c/ZEFI" "$prefijo/drive_c/RegDLL.bat" "$prefijo"/drive_c/ScriptAll2_9_6_1_*.sql
+  ln -sfn "$prefijo/drive_c" "$c"
+fi
 mkdir -p "$c/ZEFI/Ejecutables/Componentes" "$c/ZEFI/Actualizacion ZEFI 2.9.6.1" "$dir/dosdevices" "$dir/trabajo"
 ln -sfn "$c" "$dir/dosdevices/c:"
 
 # Field 2 of a connection record holds the password enciphered with this
 # build's record key; the password itself reaches the cipher on stdin only.
-cifrada=$(printf '%s' "$clave" | "$bin/zefi-cifra" cifra registros)
+if [ -n "$prefijo" ]; then
+  cifrada=$(printf '%s' "$clave" | "$(dirname "$0")/cifra-prueba.sh" cifra "$(cat "$bin/../claves/registros.clave")")
+else
+  cifrada=$(printf '%s' "$clave" | "$bin/zefi-cifra" cifra registros)
+fi
 
 # The registry as regedit exports it: UTF-16LE with a byte-order mark, CR LF.
 reg_escapa() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g'; }
@@ -51,6 +67,13 @@ reg_escapa() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g'; }
   printf '"DatosServerUno"="%s"\r\n' "$(reg_escapa "$servidor|$login|$cifrada|$base_uno")"
   printf '\r\n'
 } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$dir/zefi.reg"
+if [ -n "$prefijo" ]; then
+  wine reg delete 'HKLM\Software\ZEFI' /reg:32 /f >/dev/null 2>&1 || true
+  wine regedit /S "$dir/zefi.reg"
+  wine regsvr32 /s "$bin/componentes-prueba.dll"
+  # cmd looks a command up in the working folder first.
+  cp "$bin/regsvr32.exe" "$dir/trabajo/"
+fi
 
 # FreeTDS routes the record's server name to the stand-in.
 cat > "$dir/freetds.conf" <<CONF
@@ -88,6 +111,14 @@ EXIT
 SQL
 fi
 
+if [ -n "$prefijo" ]; then
+  cat > "$dir/entorno.sh" <<ENV
+export WINEPREFIX='$prefijo' WINEDEBUG=-all
+export ZEFI_ODBC='DRIVER={FreeTDS};SERVERNAME={servidor};UID={usuario};PWD={clave}'
+export FREETDSCONF='$dir/freetds.conf'
+ENV
+  exit 0
+fi
 cat > "$dir/entorno.sh" <<ENV
 export ZEFI_REGISTRO='$dir/zefi.reg'
 export ZEFI_DOSDEVICES='$dir/dosdevices'

@@ -3,7 +3,8 @@
 # (the one the demo runs) and runs the whole suite (unit, host, ODBC against
 # the stand-in, window, end-to-end); packs that build as a Debian package,
 # installs it and runs the clean end-to-end run with the installed program;
-# runs each fuzzer briefly; then builds with AddressSanitizer and
+# cross-builds the Windows program and runs its tests under Wine; runs each
+# fuzzer briefly; then builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the whole suite again there.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +17,9 @@ ctest --test-dir "$raiz/build" --output-on-failure -j2
 
 echo "== the Debian package: built, installed, run"
 bash "$raiz/tools/prueba-paquete.sh" "$raiz/build"
+
+echo "== the Windows program: cross-built, run under Wine"
+bash "$raiz/tools/windows.sh" --pruebas
 
 echo "== fuzzers, briefly"
 bash "$raiz/tools/fuzz.sh" "${ZEFI_FUZZ_SEGUNDOS:-15}"

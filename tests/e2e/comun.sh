@@ -1,23 +1,25 @@
 # Shared by the end-to-end scenarios; sourced, not run.
 #
-#   escenario.sh --bin BUILD/bin --dir FOLDER [--programas DIR]
+#   escenario.sh --bin BUILD/bin --dir FOLDER [--programas DIR] [--windows PREFIX]
 #
 # FOLDER is the scenario's own folder in the build tree: the demo
 # installation goes to FOLDER/demo and stays there with its logs,
 # transcript and screenshots after the test. Every check prints what it
 # expected and what it found; the scenario fails if any check failed.
 # --programas runs the program and zefi-cifra of DIR (an installation)
-# against BUILD/bin's stand-in.
+# against BUILD/bin's stand-in. --windows runs the Windows program of
+# --programas (a Windows build's bin folder) under Wine in PREFIX.
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-bin= carpeta=
+bin= carpeta= prefijo=
 while (($#)); do
   case "$1" in
     --bin) bin=$2; shift 2 ;;
     --dir) carpeta=$2; shift 2 ;;
     --programas) programas=$2; shift 2 ;;
+    --windows) prefijo=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -37,7 +39,7 @@ hoy_inicio=$(date +%Y%m%d)
 corre() {
   local r=0
   bash "$raiz/tools/corre-demo.sh" --bin "$bin" --programas "$programas" --dir "$demo" --sin-pantalla --espera 120 \
-    --clave "$clave" "$@" > "$carpeta/corre-demo.out" 2>&1 || r=$?
+    --clave "$clave" ${prefijo:+--windows "$prefijo"} "$@" > "$carpeta/corre-demo.out" 2>&1 || r=$?
   salida=$r
   echo "Screenshots: $demo/capturas/ ($(cd "$demo/capturas" 2>/dev/null && ls | tr '\n' ' '))"
   echo "Run folder:  $demo"
@@ -127,7 +129,7 @@ lista_igual() {  # lista_igual WHAT EXPECTED_LINES FOUND_LINES
 # salida_y_linea STATUS [BASE_NAME FOLDER]...: the exit status, and the one
 # line on the program's standard error that says how it ended and names, as
 # host paths with links resolved, exactly these log files (archivos_log), in
-# this order.
+# this order. The Windows program names Windows paths, in the ANSI code page.
 salida_y_linea() {
   local n=$1 frase logs= f
   shift
@@ -139,16 +141,34 @@ salida_y_linea() {
     3) frase='se salió sin iniciar la actualización, no se actualizó nada' ;;
   esac
   while (($# >= 2)); do
-    while IFS= read -r f; do logs+="${logs:+, }\"$(realpath "$f")\""; done < <(archivos_log "$1" "$2")
+    while IFS= read -r f; do
+      f=$(realpath "$f")
+      [ -z "$prefijo" ] || f=$(WINEPREFIX=$prefijo winepath -w "$f" 2>/dev/null)
+      logs+="${logs:+, }\"$f\""
+    done < <(archivos_log "$1" "$2")
     shift 2
   done
   if [ -n "$logs" ]; then logs="Logs escritos: $logs."; else logs='No se escribió ningún log.'; fi
   igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $logs" \
-    "$(grep -a '^ActualizaZEFI2_9_6_1: ' "$demo/programa.err" 2>/dev/null)"
+    "$(linea_desenlace)"
+}
+linea_desenlace() {
+  if [ -n "$prefijo" ]; then
+    iconv -f CP1252 -t UTF-8 "$demo/programa.err" 2>/dev/null | grep -a '^ActualizaZEFI2_9_6_1: ' | tr -d '\r'
+  else
+    grep -a '^ActualizaZEFI2_9_6_1: ' "$demo/programa.err" 2>/dev/null
+  fi
 }
 
-# The value of "FechaEncript" in the registry file, deciphered.
+# The value of "FechaEncript" in the registry file (the prefix's registry
+# for the Windows program), deciphered.
 fecha_sellada() {
+  if [ -n "$prefijo" ]; then
+    WINEPREFIX=$prefijo WINEDEBUG=-all wine reg query 'HKLM\Software\ZEFI' /v FechaEncript /reg:32 2>/dev/null |
+      tr -d '\r' | sed -n 's/^ *FechaEncript *REG_SZ *//p' |
+      "$raiz/tools/cifra-prueba.sh" descifra "$(cat "$programas/../claves/fecha.clave")" 2>&1
+    return
+  fi
   iconv -f UTF-16LE -t UTF-8 "$demo/zefi.reg" | tr -d '\r' | sed -n 's/^"FechaEncript"="\(.*\)"$/\1/p' |
     "$programas/zefi-cifra" descifra fecha 2>&1
 }
@@ -165,14 +185,16 @@ sello_de_hoy() {
 # The password, in every encoding it could be written in, in no file of the
 # run: logs, transcript, the program's output, the registry file.
 sin_clave() {
-  local forma patron hallado=() f
+  local forma patron hallado=() f extra=()
+  # The Windows program's drive C: and registry are the prefix's.
+  [ -z "$prefijo" ] || extra=("$demo/c/ZEFI/" "$prefijo/system.reg" "$prefijo/user.reg")
   for forma in UTF-8 CP1252 UTF-16LE UTF-16BE; do
     # As \xHH escapes, so that the NUL bytes of UTF-16 survive the shell.
     patron=$(printf '%s' "$clave" | iconv -f UTF-8 -t "$forma" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/\([0-9a-f][0-9a-f]\)/\\x\1/g; s/ //g')
-    while IFS= read -r f; do hallado+=("$f ($forma)"); done < <(LC_ALL=C grep -rlaP -- "$patron" "$carpeta" 2>/dev/null)
+    while IFS= read -r f; do hallado+=("$f ($forma)"); done < <(LC_ALL=C grep -rlaP -- "$patron" "$carpeta" "${extra[@]}" 2>/dev/null)
   done
   # The ASCII head as well, which a JSON or URL escape of the rest would keep.
-  while IFS= read -r f; do hallado+=("$f (ASCII head)"); done < <(LC_ALL=C grep -rlaF -- "${clave%% *}" "$carpeta" 2>/dev/null)
+  while IFS= read -r f; do hallado+=("$f (ASCII head)"); done < <(LC_ALL=C grep -rlaF -- "${clave%% *}" "$carpeta" "${extra[@]}" 2>/dev/null)
   local n
   n=$(find "$carpeta" -type f | wc -l)
   if ((${#hallado[@]} == 0)) && ((n > 0)); then

@@ -42,8 +42,11 @@ for dll in DKEVA.dll NKEVA.dll KEVADCotOI0405.dll KEVANCotOI0405.dll KEVAUCotOI0
   esperado+="regsvr32 -s \"C:\\ZEFI\\EJECUTABLES\\Componentes\\$dll\"\$"$'\n'
 done
 # The demo's interpreter is a shell: it reads the lines without their CR.
+# The Windows program's is cmd, which runs the recorder that stands for
+# regsvr32: one call a line, as cmd split it.
+if [ -n "$prefijo" ]; then ejecutado=$demo/trabajo/regsvr32-llamadas.txt; else ejecutado=$demo/RegDLL-ejecutado.bat; fi
 lista_igual "the registration batch that ran (line ends shown as \$, a CR would show as ^M)" \
-  "${esperado%$'\n'}" "$(cat -A "$demo/RegDLL-ejecutado.bat" 2>&1)"
+  "${esperado%$'\n'}" "$(cat -A "$ejecutado" 2>&1)"
 
 sin_clave
 termina

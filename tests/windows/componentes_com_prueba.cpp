@@ -33,6 +33,30 @@ const QString kCifradoVector = QStringLiteral(
 
 Catalogo Real() { return Catalogo::Real(Ajustes{}); }
 
+// Registers the test components again, as regsvr32 does, from the DLL
+// beside this program: an end-to-end scenario in the same prefix takes a
+// registration away, and these tests must not depend on running before it.
+class Registro : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wchar_t programa[MAX_PATH];
+    const DWORD largo = GetModuleFileNameW(nullptr, programa, MAX_PATH);
+    ASSERT_TRUE(largo > 0 && largo < MAX_PATH);
+    std::wstring dll(programa, largo);
+    dll.erase(dll.find_last_of(L"\\/") + 1);
+    dll += L"componentes-prueba.dll";
+    HMODULE modulo = LoadLibraryW(dll.c_str());
+    ASSERT_NE(modulo, nullptr) << "componentes-prueba.dll";
+    using Funcion = HRESULT(STDAPICALLTYPE*)();
+    const auto registra =
+        reinterpret_cast<Funcion>(reinterpret_cast<void*>(GetProcAddress(modulo, "DllRegisterServer")));
+    ASSERT_NE(registra, nullptr);
+    EXPECT_EQ(registra(), S_OK);
+    FreeLibrary(modulo);
+  }
+};
+::testing::Environment* const kRegistro = ::testing::AddGlobalTestEnvironment(new Registro);
+
 // Sets a value with the system's reg.exe, as an administrator would; no
 // shell in between, so "%" and "|" stay as they are.
 void PonValor(const QString& nombre, const QString& tipo, const QString& datos, const QString& vista) {

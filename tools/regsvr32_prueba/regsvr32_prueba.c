@@ -1,0 +1,40 @@
+/* Stands in for regsvr32 in the tests of the registration batch: found in
+   the batch's working folder before the system's, it appends "regsvr32" and
+   its arguments, one call a line, to regsvr32-llamadas.txt beside itself,
+   and succeeds. */
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <wchar.h>
+
+int wmain(void) {
+  /* The command line without the program's own name. */
+  const wchar_t* linea = GetCommandLineW();
+  int entre_comillas = 0;
+  while (*linea && (entre_comillas || (*linea != L' ' && *linea != L'\t'))) {
+    if (*linea == L'"') entre_comillas = !entre_comillas;
+    ++linea;
+  }
+  while (*linea == L' ' || *linea == L'\t') ++linea;
+
+  wchar_t ruta[MAX_PATH];
+  DWORD n = GetModuleFileNameW(NULL, ruta, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 1;
+  wchar_t* barra = wcsrchr(ruta, L'\\');
+  if (barra == NULL || (size_t)(barra - ruta) + 24 >= MAX_PATH) return 1;
+  wcscpy(barra + 1, L"regsvr32-llamadas.txt");
+
+  char texto[4096] = "regsvr32 ";
+  const int cabeza = 9;
+  int largo = WideCharToMultiByte(CP_UTF8, 0, linea, -1, texto + cabeza, (int)sizeof texto - cabeza - 1, NULL, NULL);
+  if (largo <= 0) return 1;
+  largo += cabeza;
+  texto[largo - 1] = '\n';
+  HANDLE h = CreateFileW(ruta, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  DWORD escritos = 0;
+  BOOL bien = WriteFile(h, texto, (DWORD)largo, &escritos, NULL);
+  CloseHandle(h);
+  return bien ? 0 : 1;
+}
