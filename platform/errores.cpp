@@ -19,6 +19,9 @@ QString Descripcion(int32_t numero) {
     case kAccesoRuta: return QStringLiteral("Error de acceso a la ruta o el archivo");
     case kRutaNoEncontrada: return QStringLiteral("No se ha encontrado la ruta de acceso");
     case kNoSePuedeCrearObjeto: return QStringLiteral("El componente ActiveX no puede crear el objeto");
+    case kObjetoNoAdmite: return QStringLiteral("El objeto no admite esta propiedad o m\u00e9todo");
+    case kNumeroArgumentos:
+      return QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida");
     case kErrorCifrado: return QStringLiteral("Error en el componente de cifrado");
     case kErrorRegistro: return QStringLiteral("Error al leer o escribir el registro");
     case kErrorOdbc: return QStringLiteral("Error en la llamada ODBC");

@@ -25,6 +25,8 @@ enum Numero : int32_t {
   kAccesoRuta = 75,
   kRutaNoEncontrada = 76,
   kNoSePuedeCrearObjeto = 429,
+  kObjetoNoAdmite = 438,
+  kNumeroArgumentos = 450,
   kErrorCifrado = 5001,
   kErrorRegistro = 5002,
   kErrorOdbc = 3146,
