@@ -271,8 +271,12 @@ class EntornoWindows : public Entorno {
   // Creates (replacing) or appends, writes the text in one go and closes.
   // The folder is never created; a read-only file is not written.
   Estado Escribe(const QString& ruta, const QString& texto, bool agregar) {
-    if (auto atributos = Atributos(ruta); atributos && (atributos.valor() & FILE_ATTRIBUTE_DIRECTORY))
-      return errores::Crea(errores::kAccesoRuta, ruta);
+    if (auto atributos = Atributos(ruta)) {
+      if (atributos.valor() & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
+      // Said here too: an administrator's account (or Wine's root) may
+      // otherwise open it for writing.
+      if (atributos.valor() & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
+    }
     Manija h;
     h.h = ::CreateFileW(Ancha(ruta), agregar ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         agregar ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -86,8 +86,9 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 . "$dir/entorno.sh"
 for e in "${entorno_extra[@]}"; do export "${e?}"; done
 if [ -n "$antes" ]; then (cd "$dir" && eval "$antes"); fi
-# Wine's desktop takes the display of the first program of a Wine server:
-# the server that the commands above started, without one, must end first.
+# Wine's desktop process, which picks the display for every window of the
+# prefix, starts with the first Wine program; the ones above ran without a
+# display, so their Wine server must be gone before the program starts.
 if [ -n "$prefijo" ]; then wineserver -w; fi
 
 if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then

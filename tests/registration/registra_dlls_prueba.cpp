@@ -330,8 +330,11 @@ TEST(RegistraDLLsAnfitrion, SinWineElInicioFallaConSuLinea) {
 
 // Through Wine's own cmd, with the tool and Wine sharing one drive map (the
 // prefix's dosdevices). regsvr32 is found first as a batch of the test's that
-// records its arguments; cmd hands the rest of the run to a batch called
-// without "call", so the first line is what reaches it.
+// records its arguments, in the working folder, which cmd searches before
+// PATH; cmd hands the rest of the run to a batch called without "call", so
+// the first line is what reaches it. Wine's cmd drops a "%" that reaches a
+// batch through %*, so the folder holds none (the doubling is checked on the
+// batch's bytes above); "&" and parentheses must stay inside the quotes.
 TEST(RegistraDLLsAnfitrion, ElLoteCorreEnElCmdDeWine) {
   if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty())
     GTEST_SKIP() << "wine is not on PATH: the batch cannot run through Wine's cmd on this machine";
@@ -340,7 +343,6 @@ TEST(RegistraDLLsAnfitrion, ElLoteCorreEnElCmdDeWine) {
   const VariableTemporal wineprefix("WINEPREFIX", QFile::encodeName(prefijo));
   const VariableTemporal winedebug("WINEDEBUG", "-all");
   const VariableTemporal overrides("WINEDLLOVERRIDES", "mscoree,mshtml=");
-  const VariableTemporal winepath("WINEPATH", "T:\\BIN");
   QProcess inicio;  // Wine makes the prefix, with its drives, at its first run
   inicio.start(QStringLiteral("wine"), {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")});
   ASSERT_TRUE(inicio.waitForFinished(600000));
@@ -350,11 +352,14 @@ TEST(RegistraDLLsAnfitrion, ElLoteCorreEnElCmdDeWine) {
   Pon(t + "/BIN/regsvr32.bat", "@echo %*>>T:\\LLAMADAS.TXT\r\n");
 
   BancoAnfitrion b({}, prefijo + "/dosdevices");
-  b.Registra(QStringLiteral("t:\\100% zefi\\ejecutables\\"));
+  const QString antes = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(t + "/BIN"));
+  b.Registra(QStringLiteral("t:\\zefi & co (1)\\ejecutables\\"));
+  QDir::setCurrent(antes);
   EXPECT_FALSE(b.real->HayError) << b.MensajesLog().join(u'\n').toStdString();
   EXPECT_TRUE(Espera([&] { return !QFile::exists(t + "/RegDLL.bat"); }, 300000));
   EXPECT_EQ(Lee(t + "/LLAMADAS.TXT"),
-            QByteArray("-u -s \"T:\\100% ZEFI\\EJECUTABLES\\Componentes\\DKEVA.dll\"\r\n"));
+            QByteArray("-u -s \"T:\\ZEFI & CO (1)\\EJECUTABLES\\Componentes\\DKEVA.dll\"\r\n"));
 
   const QString wineserver = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
   if (!wineserver.isEmpty()) QProcess::execute(wineserver, {QStringLiteral("-k")});
