@@ -72,7 +72,7 @@ if [ -n "$prefijo" ]; then
   wine regedit /S "$dir/zefi.reg"
   wine regsvr32 /s "$bin/componentes-prueba.dll"
   # cmd looks a command up in the working folder first.
-  cp "$bin/regsvr32.exe" "$dir/trabajo/"
+  cp "$bin/pruebas/regsvr32.exe" "$dir/trabajo/"
 fi
 
 # FreeTDS routes the record's server name to the stand-in.
