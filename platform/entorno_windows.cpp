@@ -93,12 +93,21 @@ struct Manija {
   }
 };
 
-// The attributes of `ruta`, or a failure when it cannot be looked up.
-// Wildcards are not expanded: "*" and "?" make an invalid name.
-Resultado<DWORD> Atributos(const QString& ruta) {
+// What the file system says of `ruta`, or a failure when it cannot be
+// looked up. Wildcards are not expanded: "*" and "?" make an invalid name.
+Resultado<WIN32_FILE_ATTRIBUTE_DATA> Datos(const QString& ruta) {
   WIN32_FILE_ATTRIBUTE_DATA datos;
   if (!::GetFileAttributesExW(Ancha(ruta), GetFileExInfoStandard, &datos)) return FalloUltimo(ruta);
-  return datos.dwFileAttributes;
+  return datos;
+}
+
+// The same of a file that must not be a folder; a folder fails with
+// `siEsCarpeta`.
+Resultado<WIN32_FILE_ATTRIBUTE_DATA> DatosArchivo(const QString& ruta, int32_t siEsCarpeta) {
+  auto datos = Datos(ruta);
+  if (datos && (datos.valor().dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return errores::Crea(siEsCarpeta, ruta);
+  return datos;
 }
 
 class FuenteManija : public FuenteBytes {
@@ -139,23 +148,20 @@ class EntornoWindows : public Entorno {
       : interprete_(anfitrion::InterpretePorDefecto().first()), codigo_(ajustes.codigoPagina) {}
 
   bool ExisteArchivo(const QString& ruta) override {
-    auto atributos = Atributos(ruta);
-    if (!atributos) return false;
+    auto datos = Datos(ruta);
+    if (!datos) return false;
     constexpr DWORD kNoNormal = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    return (atributos.valor() & kNoNormal) == 0;
+    return (datos.valor().dwFileAttributes & kNoNormal) == 0;
   }
 
   Resultado<int64_t> LongitudArchivo(const QString& ruta) override {
-    WIN32_FILE_ATTRIBUTE_DATA datos;
-    if (!::GetFileAttributesExW(Ancha(ruta), GetFileExInfoStandard, &datos)) return FalloUltimo(ruta);
-    if (datos.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
-    return (static_cast<int64_t>(datos.nFileSizeHigh) << 32) | datos.nFileSizeLow;
+    auto datos = DatosArchivo(ruta, errores::kAccesoRuta);
+    if (!datos) return datos.fallo();
+    return (static_cast<int64_t>(datos.valor().nFileSizeHigh) << 32) | datos.valor().nFileSizeLow;
   }
 
   Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
-    auto atributos = Atributos(ruta);
-    if (!atributos) return atributos.fallo();
-    if (atributos.valor() & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
+    if (auto datos = DatosArchivo(ruta, errores::kAccesoRuta); !datos) return datos.fallo();
     HANDLE h = ::CreateFileW(Ancha(ruta), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
@@ -171,10 +177,7 @@ class EntornoWindows : public Entorno {
   }
 
   Estado BorraArchivo(const QString& ruta) override {
-    auto atributos = Atributos(ruta);
-    if (!atributos) return atributos.fallo();
-    if (atributos.valor() & FILE_ATTRIBUTE_DIRECTORY)
-      return errores::Crea(errores::kArchivoNoEncontrado, ruta);
+    if (auto datos = DatosArchivo(ruta, errores::kArchivoNoEncontrado); !datos) return datos.fallo();
     // DeleteFile does not force: a read-only file gives access denied.
     if (!::DeleteFileW(Ancha(ruta))) return FalloUltimo(ruta);
     return {};
@@ -186,10 +189,7 @@ class EntornoWindows : public Entorno {
   // depend on this program still running; "del" does not force either.
   // /d skips the AutoRun commands and /v:off keeps "!" literal.
   Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) override {
-    auto atributos = Atributos(ruta);
-    if (!atributos) return atributos.fallo();
-    if (atributos.valor() & FILE_ATTRIBUTE_DIRECTORY)
-      return errores::Crea(errores::kArchivoNoEncontrado, ruta);
+    if (auto datos = DatosArchivo(ruta, errores::kArchivoNoEncontrado); !datos) return datos.fallo();
     const QString completa = QDir::toNativeSeparators(RutaCompleta(ruta));
     if (!RutaSeguraParaCmd(completa)) return errores::Crea(errores::kNombreArchivoIncorrecto, ruta);
 
@@ -271,11 +271,12 @@ class EntornoWindows : public Entorno {
   // Creates (replacing) or appends, writes the text in one go and closes.
   // The folder is never created; a read-only file is not written.
   Estado Escribe(const QString& ruta, const QString& texto, bool agregar) {
-    if (auto atributos = Atributos(ruta)) {
-      if (atributos.valor() & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
+    if (auto datos = Datos(ruta)) {
+      const DWORD atributos = datos.valor().dwFileAttributes;
+      if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
       // Said here too: an administrator's account (or Wine's root) may
       // otherwise open it for writing.
-      if (atributos.valor() & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
+      if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
     }
     Manija h;
     h.h = ::CreateFileW(Ancha(ruta), agregar ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,

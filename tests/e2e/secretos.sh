@@ -13,7 +13,7 @@ entrada_log "the check's error line" errLogFileBDAct2_9_6_1 "$demo/trabajo" \
   "Error al verificar las bases de datos. Descripción del error: Login failed for user 'sa'. "
 # The outcome line (checked whole above) carries nothing of record two
 # either: not its enciphered password, not its database.
-linea=$(grep -a '^ActualizaZEFI2_9_6_1: ' "$demo/programa.err")
+linea=$(linea_desenlace)
 IFS='|' read -r _ _ cifrada base < <(iconv -f UTF-16LE -t UTF-8 "$demo/zefi.reg" | tr -d '\r' |
   sed -n 's/^"DatosServerDos"="\(.*\)"$/\1/p')
 [ -n "$cifrada" ] && [[ $linea != *"$cifrada"* ]] && [[ $linea != *"$base"* ]] &&
