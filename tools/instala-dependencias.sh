@@ -15,9 +15,17 @@ paquetes=(
   procps                                    # pgrep/pkill in the end-to-end scripts
   dpkg-dev                                  # dpkg-shlibdeps: the Debian package's library dependencies
   mandoc desktop-file-utils                 # checks of the manual pages and the desktop entry
-  g++-mingw-w64-x86-64-posix mingw-w64-tools # the Windows program, cross-built
-  wine64 wine                               # ...and run under Wine in its tests
+  g++-mingw-w64-i686-posix mingw-w64-tools # the Windows program, cross-built for 32-bit Windows
+  wine64 wine wine32:i386                   # ...and run under Wine (wow64) in its tests
+  tdsodbc:i386                              # FreeTDS for the 32-bit program's odbc32 under Wine
+  zip                                       # the Windows download
+  lintian                                   # the Debian package's check
 )
+
+# The 32-bit Windows program runs in a 32-bit Wine, which needs i386 packages.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
+fi
 
 faltan=()
 for p in "${paquetes[@]}"; do

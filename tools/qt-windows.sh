@@ -10,7 +10,7 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cache=${ZEFI_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/actualizazefi/qt-windows}
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-receta=1  # raise it when a change below changes what gets built
+receta=2  # raise it when a change below changes what gets built
 huella=$( (echo "$receta"; cat "$raiz/cmake/mingw-w64.cmake") | sha256sum | cut -c1-16)
 prefijo="$cache/qt-$version-$huella"
 if [ -f "$prefijo/listo" ]; then
