@@ -16,15 +16,24 @@ paquetes=(
   dpkg-dev                                  # dpkg-shlibdeps: the Debian package's library dependencies
   mandoc desktop-file-utils                 # checks of the manual pages and the desktop entry
   g++-mingw-w64-i686-posix mingw-w64-tools # the Windows program, cross-built for 32-bit Windows
-  wine64 wine wine32:i386                   # ...and run under Wine (wow64) in its tests
-  tdsodbc:i386                              # FreeTDS for the 32-bit program's odbc32 under Wine
+  wine64 wine                               # ...and run under Wine in its tests
   zip                                       # the Windows download
   lintian                                   # the Debian package's check
 )
 
-# The 32-bit Windows program runs in a 32-bit Wine, which needs i386 packages.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
+# The 32-bit Windows program runs under Wine's 32-bit loader (wine32:i386),
+# with FreeTDS for its odbc32 (tdsodbc:i386). Only where the kernel runs
+# 32-bit x86 code: elsewhere that loader cannot start, and once installed
+# `wine` would pick it for every program, 64-bit ones included.
+sudo_=""
+[ "$(id -u)" -eq 0 ] || sudo_=sudo
+if bash "$(dirname "$0")/ejecuta-i386.sh"; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo_ dpkg --add-architecture i386
+  fi
+  paquetes+=(wine32:i386 tdsodbc:i386)
+else
+  echo "This kernel does not run 32-bit x86 programs: the 32-bit Windows program is built but not run under Wine here."
 fi
 
 faltan=()
@@ -36,8 +45,6 @@ done
 
 if ((${#faltan[@]})); then
   echo "Installing: ${faltan[*]}"
-  sudo_=""
-  [ "$(id -u)" -eq 0 ] || sudo_=sudo
   export DEBIAN_FRONTEND=noninteractive
   $sudo_ apt-get update -qq
   $sudo_ apt-get install -y -qq --no-install-recommends "${faltan[@]}" >/dev/null
