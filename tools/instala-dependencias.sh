@@ -20,6 +20,7 @@ paquetes=(
   tdsodbc:i386                              # FreeTDS for the 32-bit program's odbc32 under Wine
   zip                                       # the Windows download
   lintian                                   # the Debian package's check
+  valgrind bc                               # benchmarks: callgrind's instruction counts, ratios
 )
 
 # The 32-bit Windows program runs in a 32-bit Wine, which needs i386 packages.
