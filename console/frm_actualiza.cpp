@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QFont>
 #include <QFrame>
@@ -73,7 +75,8 @@ QPushButton* CreaBoton(QWidget* padre, const char* nombre, const QString& texto,
 frmActualiza::frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* padre)
     : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      contexto_(entorno, catalogo, *this) {
+      contexto_(entorno, catalogo, *this),
+      archivoBanco_(qEnvironmentVariable("ZEFI_BANCO_MARCAS")) {
   setObjectName(QStringLiteral("frmActualiza"));
   setWindowTitle(QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados"));
   setFixedSize(Px(6510), Px(2325));
@@ -177,6 +180,10 @@ void frmActualiza::cmdIniciar_Click() {
   // One run per start, also when a second click slips in while the handler
   // lets pending events through.
   if (!lista_ || corridaIniciada_) return;
+  if (!archivoBanco_.isEmpty()) {
+    AnotaBanco("clic");
+    relojBanco_.start();
+  }
   corridaIniciada_ = true;
   ocupada_ = true;
   corrio_ = IniciarPulsado(contexto_);
@@ -240,9 +247,30 @@ void frmActualiza::MuestraSalir(bool visible) { cmdSalir->setVisible(visible); }
 
 QString frmActualiza::Titulo() const { return windowTitle(); }
 
-void frmActualiza::ProcesaEventos() { QCoreApplication::processEvents(); }
+void frmActualiza::ProcesaEventos() {
+  // The runner asks after every batch and separator line, and a pass costs
+  // more than a short batch: it runs when the bar shows a value it did not
+  // show at the last pass, or once 10 ms have gone by, which is as often as
+  // the eye or a click on "Salir" can tell. The first pass always runs.
+  const int valor = ProgressBar1->value();
+  if (desdePasada_.isValid() && valor == valorEnPasada_ && !desdePasada_.hasExpired(kIntervaloPasadaMs))
+    return;
+  valorEnPasada_ = valor;
+  desdePasada_.start();
+  QCoreApplication::processEvents();
+}
+
+void frmActualiza::AnotaBanco(const char* linea) {
+  QFile f(archivoBanco_);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write(QByteArray(linea) + '\n');
+}
 
 void frmActualiza::MuestraMensaje(const QString& texto, Icono icono, const QString& titulo) {
+  if (relojBanco_.isValid()) {
+    AnotaBanco(QByteArray("caja segundos=" + QByteArray::number(relojBanco_.nsecsElapsed() / 1e9, 'f', 6))
+                   .constData());
+    relojBanco_.invalidate();
+  }
   QMessageBox caja(icono == Icono::Critico ? QMessageBox::Critical : QMessageBox::Information,
                    titulo.isEmpty() ? QString::fromUtf16(kTituloAplicacion) : titulo, texto, QMessageBox::Ok,
                    this);

@@ -19,6 +19,7 @@
 // refused.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "console/desenlace.h"
@@ -61,6 +62,8 @@ class frmActualiza : public QWidget, public Pantalla {
   void HabilitaSalir(bool habilitado) override;
   void MuestraSalir(bool visible) override;
   QString Titulo() const override;
+  // Skipped when the last pass was less than kIntervaloPasadaMs ago and the
+  // bar's value has not changed since.
   void ProcesaEventos() override;
   bool CierrePedido() const override { return cierrePendiente_; }
   void MuestraMensaje(const QString& texto, Icono icono, const QString& titulo = {}) override;
@@ -75,6 +78,7 @@ class frmActualiza : public QWidget, public Pantalla {
   void AplicaMarcaLista();
   void CierraSiPendiente();
   void PintaAntesDeCargar();
+  void AnotaBanco(const char* linea);
 
   Contexto contexto_;
   float avance_ = 0;
@@ -85,6 +89,14 @@ class frmActualiza : public QWidget, public Pantalla {
   bool corridaIniciada_ = false;
   bool corrio_ = false;        // Actualizar ran
   bool errorCorrida_ = false;  // HayError when it returned
+  // ZEFI_BANCO_MARCAS, for tools/banco.sh only: a file that gets "clic"
+  // when "Iniciar" starts the run and the seconds from there to the first
+  // box, so the run is timed without watching the display.
+  QString archivoBanco_;
+  QElapsedTimer relojBanco_;
+  static constexpr int kIntervaloPasadaMs = 10;
+  QElapsedTimer desdePasada_;  // invalid until the first pass
+  int valorEnPasada_ = -1;     // the bar's value at the last pass
   bool pintada_ = false;
   QEventLoop* esperaPintura_ = nullptr;
   bool descargando_ = false;

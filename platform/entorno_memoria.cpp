@@ -26,7 +26,7 @@ class FuenteMemoria : public FuenteBytes {
 
 // Fails line by line, so a fault can land between any two lines of a file
 // however small, as a host read error would in a long one.
-class LectorMemoria : public LectorLineas {
+class LectorMemoria : public LectorLineas, public ConForma {
  public:
   LectorMemoria(std::unique_ptr<LectorLineas> lector, EntornoMemoria& entorno, QString ruta)
       : lector_(std::move(lector)), entorno_(entorno), ruta_(std::move(ruta)) {}
@@ -35,6 +35,7 @@ class LectorMemoria : public LectorLineas {
     if (auto f = entorno_.FalloPendiente(QStringLiteral("LeeLinea"), ruta_)) return *f;
     return lector_->LeeLinea(maximo);
   }
+  FormaTexto Forma() const override { return FormaDe(*lector_); }
 
  private:
   std::unique_ptr<LectorLineas> lector_;

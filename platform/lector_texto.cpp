@@ -21,10 +21,10 @@ class Examen {
  public:
   void Agrega(QByteArrayView b) {
     if (!decidido_) {
-      const qsizetype n = std::min<qsizetype>(3 - inicio_.size(), b.size());
+      const qsizetype n = std::min<qsizetype>(kMuestra - inicio_.size(), b.size());
       inicio_ += b.first(n);
       b = b.sliced(n);
-      if (inicio_.size() < 3) return;
+      if (inicio_.size() < kMuestra) return;
       Decide();
     }
     Procesa(b);
@@ -37,11 +37,11 @@ class Examen {
 
   Codificacion codificacion() const { return cod_; }
   // Bytes of the byte-order mark.
-  qsizetype marca() const {
-    return cod_ == Codificacion::Utf8ConMarca ? 3 : cod_ == Codificacion::SinMarca ? 0 : 2;
-  }
+  qsizetype marca() const { return marca_; }
   // Without a mark: valid UTF-8 with at least one byte above 0x7F.
   bool esUtf8() const { return utf8Valido_ && faltan_ == 0 && alto_; }
+  // Without a mark: no byte above 0x7F.
+  bool esAscii() const { return cod_ == Codificacion::SinMarca && utf8Valido_ && faltan_ == 0 && !alto_; }
   bool hayCr() const { return hayCr_; }
   // UTF-16 whose last character lacks its second byte.
   bool impar() const {
@@ -54,14 +54,33 @@ class Examen {
     const QByteArray primeros = inicio_;
     if (primeros.startsWith("\xEF\xBB\xBF")) {
       cod_ = Codificacion::Utf8ConMarca;
+      marca_ = 3;
     } else if (primeros.startsWith("\xFF\xFE")) {
       cod_ = Codificacion::Utf16LE;
+      marca_ = 2;
     } else if (primeros.startsWith("\xFE\xFF")) {
+      cod_ = Codificacion::Utf16BE;
+      marca_ = 2;
+    } else if (Utf16SinMarca(primeros, 1)) {
+      cod_ = Codificacion::Utf16LE;
+    } else if (Utf16SinMarca(primeros, 0)) {
       cod_ = Codificacion::Utf16BE;
     } else {
       cod_ = Codificacion::SinMarca;
     }
     Procesa(primeros);  // a mark holds no CR, and counts towards a UTF-16 length
+  }
+
+  // ASCII text in UTF-16 without a mark: the byte at each position of
+  // `paridadNul` is 0, every other byte is ASCII and never 0. Read as 8-bit
+  // text it would reach the driver as NULs, which end the statement there.
+  static bool Utf16SinMarca(QByteArrayView b, qsizetype paridadNul) {
+    if (b.size() < 2) return false;
+    for (qsizetype i = 0; i < b.size(); ++i) {
+      const auto c = static_cast<unsigned char>(b[i]);
+      if (i % 2 == paridadNul ? c != 0 : (c == 0 || c > 0x7F)) return false;
+    }
+    return true;
   }
 
   void Procesa(QByteArrayView b) {
@@ -130,9 +149,13 @@ class Examen {
     }
   }
 
+  // Bytes looked at before the encoding is fixed.
+  static constexpr qsizetype kMuestra = 1024;
+
   bool decidido_ = false;
   QByteArray inicio_;
   Codificacion cod_ = Codificacion::SinMarca;
+  qsizetype marca_ = 0;
   bool hayCr_ = false;
   int64_t total_ = 0;  // UTF-16 only
   unsigned char anterior_ = 0;
@@ -143,7 +166,16 @@ class Examen {
   unsigned char tope_ = 0xBF;
 };
 
-class LectorDecodificado : public LectorLineas {
+// Whether the code page reads bytes 0x00 to 0x7F as the ASCII characters.
+bool GuardaAscii(const char* nombre) {
+  QByteArray ascii(0x80, '\0');
+  for (int i = 0; i < 0x80; ++i) ascii[i] = static_cast<char>(i);
+  QStringDecoder decodificador(nombre);
+  const QString texto = decodificador.decode(ascii);
+  return !decodificador.hasError() && texto == QLatin1StringView(ascii);
+}
+
+class LectorDecodificado : public LectorLineas, public ConForma {
  public:
   LectorDecodificado(std::unique_ptr<FuenteBytes> fuente, const CodigoPagina& codigo)
       : fuente_(std::move(fuente)), nombreCodigo_(codigo.Nombre()) {}
@@ -152,6 +184,8 @@ class LectorDecodificado : public LectorLineas {
     const bool hay = Asegura(1);
     return !hay && fallo_.ok();  // a failure is for LeeLinea to report
   }
+
+  FormaTexto Forma() const override { return forma_; }
 
   Resultado<QString> LeeLinea(qsizetype maximo) override {
     if (!fallo_.ok()) return fallo_.fallo();
@@ -204,7 +238,10 @@ class LectorDecodificado : public LectorLineas {
       }
       const qsizetype salta = std::min(marca_, bytes.size());
       marca_ -= salta;
-      texto_ += decodificador_.decode(bytes.sliced(salta));
+      if (soloAscii_)
+        texto_ += QLatin1StringView(bytes.sliced(salta));
+      else
+        texto_ += decodificador_.decode(bytes.sliced(salta));
     }
     return true;
   }
@@ -225,6 +262,41 @@ class LectorDecodificado : public LectorLineas {
       examen.Agrega(bloque.valor());
     }
     examen.Termina();
+    marca_ = examen.marca();
+    cortaEnLf_ = !examen.hayCr();
+    const QString sinMarca = marca_ == 0 ? QStringLiteral(" sin marca") : QString();
+    switch (examen.codificacion()) {
+      case Codificacion::Utf8ConMarca:
+        decodificador_ = QStringDecoder(QStringConverter::Utf8);
+        forma_.codificacion = QStringLiteral("UTF-8 con marca");
+        break;
+      case Codificacion::Utf16LE:
+        decodificador_ = QStringDecoder(QStringConverter::Utf16LE);
+        forma_.codificacion = QStringLiteral("UTF-16LE") + sinMarca;
+        break;
+      case Codificacion::Utf16BE:
+        decodificador_ = QStringDecoder(QStringConverter::Utf16BE);
+        forma_.codificacion = QStringLiteral("UTF-16BE") + sinMarca;
+        break;
+      case Codificacion::SinMarca:
+        if (examen.esUtf8()) {
+          decodificador_ = QStringDecoder(QStringConverter::Utf8);
+          forma_.codificacion = QStringLiteral("UTF-8");
+        } else {
+          QByteArray nombre = nombreCodigo_;
+          decodificador_ = QStringDecoder(nombre.constData());
+          if (!decodificador_.isValid()) {
+            nombre = "windows-1252";
+            decodificador_ = QStringDecoder(nombre.constData());
+          }
+          forma_.codificacion = QString::fromLatin1(nombre);
+          // ASCII text reads the same in any code page that keeps ASCII, and
+          // Latin-1 is the cheapest way to widen it.
+          soloAscii_ = examen.esAscii() && GuardaAscii(nombre.constData());
+        }
+        break;
+    }
+    forma_.finEnLf = cortaEnLf_;
     if (examen.impar()) {
       fallo_ = errores::Crea(errores::kEntradaPasaDelFinal,
                              QStringLiteral("el archivo est\u00e1 en UTF-16 y su \u00faltimo car\u00e1cter "
@@ -235,27 +307,6 @@ class LectorDecodificado : public LectorLineas {
       fallo_ = e;
       return false;
     }
-    marca_ = examen.marca();
-    cortaEnLf_ = !examen.hayCr();
-    switch (examen.codificacion()) {
-      case Codificacion::Utf8ConMarca:
-        decodificador_ = QStringDecoder(QStringConverter::Utf8);
-        break;
-      case Codificacion::Utf16LE:
-        decodificador_ = QStringDecoder(QStringConverter::Utf16LE);
-        break;
-      case Codificacion::Utf16BE:
-        decodificador_ = QStringDecoder(QStringConverter::Utf16BE);
-        break;
-      case Codificacion::SinMarca:
-        if (examen.esUtf8()) {
-          decodificador_ = QStringDecoder(QStringConverter::Utf8);
-        } else {
-          decodificador_ = QStringDecoder(nombreCodigo_.constData());
-          if (!decodificador_.isValid()) decodificador_ = QStringDecoder("windows-1252");
-        }
-        break;
-    }
     return true;
   }
 
@@ -265,13 +316,20 @@ class LectorDecodificado : public LectorLineas {
   bool examinado_ = false;
   qsizetype marca_ = 0;  // mark bytes still to skip
   bool cortaEnLf_ = false;
+  bool soloAscii_ = false;  // every byte below 0x80, in a code page that keeps ASCII
   QString texto_;
   qsizetype pos_ = 0;
   bool agotada_ = false;
   Estado fallo_;
+  FormaTexto forma_;
 };
 
 }  // namespace
+
+FormaTexto FormaDe(const LectorLineas& lector) {
+  const auto* conForma = dynamic_cast<const ConForma*>(&lector);
+  return conForma ? conForma->Forma() : FormaTexto{};
+}
 
 std::unique_ptr<LectorLineas> CreaLectorLineas(std::unique_ptr<FuenteBytes> fuente,
                                                const CodigoPagina& codigo) {

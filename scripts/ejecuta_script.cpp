@@ -25,7 +25,19 @@ bool EsTolerado(int32_t numero) {
 bool EsSeparador(const QString& linea) {
   // Upper-casing never shrinks a text to less than half its length, so a
   // longer line cannot become "GO" or "EXIT"; this spares the copy per line.
-  if (linea.size() > 8) return false;
+  const qsizetype n = linea.size();
+  if (n > 8) return false;
+  // ASCII upper-cases letter by letter; other characters may become ASCII
+  // ones or several (U+0131 gives "I", U+00DF "SS"), so they take Qt's way.
+  bool ascii = true;
+  for (const QChar ch : linea) ascii = ascii && ch.unicode() < 0x80;
+  if (ascii) {
+    if (n != 2 && n != 4) return false;
+    auto mayuscula = [](QChar ch) { return ch >= u'a' && ch <= u'z' ? QChar(ch.unicode() - 0x20) : ch; };
+    QChar m[4];
+    for (qsizetype i = 0; i < n; ++i) m[i] = mayuscula(linea[i]);
+    return n == 2 ? QStringView(m, 2) == kGo : QStringView(m, 4) == kExit;
+  }
   const QString mayusculas = linea.toUpper();
   return mayusculas == kGo || mayusculas == kExit;
 }
@@ -60,6 +72,25 @@ struct Escala {
 int64_t BytesMaximoLote(int32_t tamPaquete) { return int64_t{65536} * tamPaquete; }
 int64_t LargoMaximoLote(int32_t tamPaquete) { return BytesMaximoLote(tamPaquete) / 2; }
 
+Fallo FalloLoteLargo(int64_t inicio, int32_t tamPaquete) {
+  return Fallo{errores::kSinEspacioCadenas,
+               QStringLiteral("El lote que empieza en la l\u00ednea %1 pasa de %2 bytes, el m\u00e1ximo que "
+                              "acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, %3 bytes). "
+                              "Div\u00eddalo con l\u00edneas GO.")
+                   .arg(inicio)
+                   .arg(BytesMaximoLote(tamPaquete))
+                   .arg(tamPaquete)};
+}
+
+Fallo FalloLoteNulo(int64_t inicio, int64_t linea) {
+  return Fallo{errores::kArgumentoNoValido,
+               QStringLiteral("El lote que empieza en la l\u00ednea %1 contiene un car\u00e1cter nulo "
+                              "(U+0000) en la l\u00ednea %2: no se env\u00eda, porque el servidor lo "
+                              "cortar\u00eda all\u00ed.")
+                   .arg(inicio)
+                   .arg(linea)};
+}
+
 class Recorrido {
  public:
   Recorrido(Contexto& c, const QString& ruta, int16_t selector) : c_(c), ruta_(ruta), selector_(selector) {}
@@ -86,6 +117,7 @@ class Recorrido {
       while (actual_ && !EsSeparador(*actual_)) {
         if (lote.size() + actual_->size() + kFinLinea.size() > LargoMaximoLote(tamPaquete_))
           return LoteDemasiadoLargo();
+        if (actual_->contains(QChar(u'\0'))) return LoteConNulo();
         lote += *actual_;
         lote += kFinLinea;
         if (Estado e = Avanza(); !e) return e;
@@ -126,14 +158,15 @@ class Recorrido {
   // number finds it.
   Fallo LoteDemasiadoLargo() {
     lote.clear();
-    return Fallo{
-        errores::kSinEspacioCadenas,
-        QStringLiteral("El lote que empieza en la l\u00ednea %1 pasa de %2 bytes, el m\u00e1ximo que "
-                       "acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, %3 bytes). "
-                       "Div\u00eddalo con l\u00edneas GO.")
-            .arg(inicioLote_)
-            .arg(BytesMaximoLote(tamPaquete_))
-            .arg(tamPaquete_)};
+    return FalloLoteLargo(inicioLote_, tamPaquete_);
+  }
+
+  // The driver ends the text at a NUL although it is given the length: the
+  // server would run the batch cut short (an UPDATE without its WHERE). Not
+  // logged either, for the NUL would cut the log line the same way.
+  Fallo LoteConNulo() {
+    lote.clear();
+    return FalloLoteNulo(inicioLote_, lineas_);
   }
 
   Estado Avanza() {
@@ -185,6 +218,64 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   c.HayError = true;
   EscribeLog(c.entorno, kLogError, c.CarpetaLog,
              e.fallo().MensajeLog(QStringLiteral("Error al ejecutar el Query: ") + lote));
+}
+
+Resultado<RevisionScript> RevisaScript(Entorno& entorno, const QString& ruta, int32_t tamPaquete) {
+  auto abierto = entorno.AbreLectura(ruta);
+  if (!abierto) return abierto.estado();
+  LectorLineas& lector = *abierto.valor();
+  const int64_t maximo = LargoMaximoLote(tamPaquete);
+  RevisionScript r;
+  int64_t largo = 0;   // of the batch being read
+  int64_t inicio = 0;  // its first line
+  std::optional<Fallo> rechazo;
+  auto cierra = [&] {
+    if (rechazo) {
+      r.rechazos << rechazo->descripcion;
+    } else if (largo > 0) {
+      ++r.lotes;
+      if (largo > r.largoMaximo) {
+        r.largoMaximo = largo;
+        r.lineaLargoMaximo = inicio;
+      }
+    }
+    largo = 0;
+    rechazo.reset();
+  };
+  bool primera = true;
+  for (;;) {
+    const bool fin = lector.Fin();
+    if (primera) r.forma = FormaDe(lector);
+    if (fin && !primera) break;
+    // A zero-byte file fails here as the run's first read does.
+    auto linea = lector.LeeLinea(std::max<int64_t>(maximo - kFinLinea.size(), 8));
+    primera = false;
+    if (!linea) {
+      const int32_t numero = linea.fallo().numero;
+      if (numero == errores::kSinEspacioCadenas) {
+        if (largo == 0) inicio = r.lineas + 1;
+        if (!rechazo) rechazo = FalloLoteLargo(inicio, tamPaquete);
+        cierra();
+        return r;
+      }
+      if (numero != errores::kEntradaPasaDelFinal) return linea.estado();
+      r.forma = FormaDe(lector);
+      r.rechazos << linea.fallo().descripcion;
+      return r;
+    }
+    ++r.lineas;
+    if (EsSeparador(linea.valor())) {
+      cierra();
+      continue;
+    }
+    if (largo == 0) inicio = r.lineas;
+    if (!rechazo && largo + linea.valor().size() + kFinLinea.size() > maximo)
+      rechazo = FalloLoteLargo(inicio, tamPaquete);
+    if (!rechazo && linea.valor().contains(QChar(u'\0'))) rechazo = FalloLoteNulo(inicio, r.lineas);
+    largo += linea.valor().size() + kFinLinea.size();
+  }
+  cierra();
+  return r;
 }
 
 bool ExisteArchivo(Contexto& c, const QString& ruta) { return c.entorno.ExisteArchivo(ruta); }

@@ -20,25 +20,31 @@ bool SoloEspacios(QStringView trozo) {
 
 }  // namespace
 
+std::optional<QStringView> CortePorGo::Siguiente() {
+  while (inicioLinea_ < todo_.size()) {
+    const qsizetype lf = todo_.indexOf(u'\n', inicioLinea_);
+    qsizetype finTexto = lf < 0 ? todo_.size() : lf;  // end of the line's text
+    const qsizetype siguiente = lf < 0 ? todo_.size() : lf + 1;
+    if (lf > inicioLinea_ && todo_[lf - 1] == u'\r') --finTexto;
+    const qsizetype inicioLinea = inicioLinea_;
+    inicioLinea_ = siguiente;
+    if (EsSeparador(todo_.sliced(inicioLinea, finTexto - inicioLinea))) {
+      const QStringView lote = todo_.sliced(inicioLote_, inicioLinea - inicioLote_);
+      inicioLote_ = siguiente;
+      if (!SoloEspacios(lote)) return lote;
+    }
+  }
+  if (terminado_) return std::nullopt;
+  terminado_ = true;
+  const QStringView resto = todo_.sliced(inicioLote_);
+  if (SoloEspacios(resto)) return std::nullopt;
+  return resto;
+}
+
 QStringList PartePorGo(const QString& texto) {
   QStringList lotes;
-  const QStringView todo(texto);
-  qsizetype inicioLote = 0;
-  qsizetype inicioLinea = 0;
-  while (inicioLinea < todo.size()) {
-    qsizetype lf = todo.indexOf(u'\n', inicioLinea);
-    qsizetype finTexto = lf < 0 ? todo.size() : lf;  // end of the line's text
-    qsizetype siguiente = lf < 0 ? todo.size() : lf + 1;
-    if (lf > inicioLinea && todo[lf - 1] == u'\r') --finTexto;
-    if (EsSeparador(todo.sliced(inicioLinea, finTexto - inicioLinea))) {
-      const QStringView lote = todo.sliced(inicioLote, inicioLinea - inicioLote);
-      if (!SoloEspacios(lote)) lotes << lote.toString();
-      inicioLote = siguiente;
-    }
-    inicioLinea = siguiente;
-  }
-  const QStringView resto = todo.sliced(inicioLote);
-  if (!SoloEspacios(resto)) lotes << resto.toString();
+  CortePorGo corte(texto);
+  while (std::optional<QStringView> lote = corte.Siguiente()) lotes << lote->toString();
   return lotes;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace zefi {
 
@@ -15,5 +18,20 @@ namespace zefi {
 // batch made only of blanks and line ends is left out, so an empty text, a
 // text of separators only or a separator at either end gives no empty batch.
 QStringList PartePorGo(const QString& texto);
+
+// The same batches one by one, as views into the text, which must outlive
+// the object: a text without separators is handed on without a copy.
+class CortePorGo {
+ public:
+  explicit CortePorGo(QStringView texto) : todo_(texto) {}
+  // The next batch; nothing after the last.
+  std::optional<QStringView> Siguiente();
+
+ private:
+  QStringView todo_;
+  qsizetype inicioLote_ = 0;
+  qsizetype inicioLinea_ = 0;
+  bool terminado_ = false;
+};
 
 }  // namespace zefi

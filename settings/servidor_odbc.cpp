@@ -258,21 +258,31 @@ Fallo FalloDeManejador(const Manejador& m) {
 struct Conexion {
   Manejador entorno;
   Manejador dbc;
+  // One statement for every batch: each batch drains its results, which
+  // leaves the statement ready for the next.
+  Manejador stmt;
   bool conectado = false;
   // The name that Item switched to last, and the catalog the driver
   // reported right after: while the catalog stays the same, so does the
   // context, and no USE is needed.
   QString buscada;
   QString catalogoTrasUso;
+  // Batches run so far, and their count when the catalog was last seen to
+  // be catalogoTrasUso: only a batch can move the connection, so with none
+  // run since, the driver is not asked again.
+  uint64_t ejecutados = 0;
+  uint64_t confirmadoTras = ~uint64_t{0};
 
   ~Conexion() { Cierra(); }
 
   bool Cierra() noexcept {
     bool ok = true;
+    stmt.Libera();
     if (conectado) ok = SQL_SUCCEEDED(SQLDisconnect(dbc.get()));
     conectado = false;
     buscada.clear();
     catalogoTrasUso.clear();
+    confirmadoTras = ~uint64_t{0};
     return ok;
   }
 
@@ -286,21 +296,38 @@ struct Conexion {
     return QString::fromStdU16String(buf);
   }
 
+  // Whether the driver's current catalog is still catalogoTrasUso; a name
+  // of up to 128 characters (sysname) is compared in place.
+  bool CatalogoSigue() const {
+    char16_t buf[256];
+    SQLINTEGER bytes = 0;
+    const SQLRETURN rc =
+        SQLGetConnectAttrW(dbc.get(), SQL_ATTR_CURRENT_CATALOG, buf, static_cast<SQLINTEGER>(sizeof buf), &bytes);
+    if (rc == SQL_SUCCESS && bytes > 0 && static_cast<size_t>(bytes) < sizeof buf)
+      return QStringView(buf, bytes / static_cast<SQLINTEGER>(sizeof(char16_t))) == catalogoTrasUso;
+    return Catalogo() == catalogoTrasUso;
+  }
+
   // Runs one batch and drains every result, so that an error raised by a
   // later statement is seen and no ATTENTION cuts the batch short.
-  Estado Ejecuta(const QString& sql) {
-    Manejador stmt;
-    if (!stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) return FalloDeManejador(dbc);
+  Estado Ejecuta(QStringView sql) {
+    if (stmt.get() == SQL_NULL_HANDLE && !stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) {
+      stmt.Libera();
+      return FalloDeManejador(dbc);
+    }
+    ++ejecutados;
     std::vector<Diagnostico> d;
-    SQLRETURN rc =
-        SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(Ancho(sql)), static_cast<SQLINTEGER>(sql.size()));
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16())),
+                                  static_cast<SQLINTEGER>(sql.size()));
     bool huboError = rc == SQL_ERROR || rc == SQL_INVALID_HANDLE;
+    bool agotado = false;
     if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || (rc == SQL_ERROR && !SinServidor(rc, d, 0))) {
       // A batch has far fewer results than this; the bound only guards
       // against a driver that never says SQL_NO_DATA.
       for (int vuelta = 0; vuelta < 1000000; ++vuelta) {
         rc = SQLMoreResults(stmt.get());
+        if (rc == SQL_NO_DATA) agotado = true;
         if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE) break;
         const size_t antes = d.size();
         if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
@@ -310,6 +337,9 @@ struct Conexion {
         }
       }
     }
+    // Only a statement that ran cleanly past its last result is used again:
+    // after an error the driver may keep state from the failed batch.
+    if (!agotado || huboError) stmt.Libera();
     if (std::optional<Fallo> f = odbc::FalloDe(d, huboError)) return *f;
     return {};
   }
@@ -325,11 +355,16 @@ struct Conexion {
     }
     buscada = nombre;
     catalogoTrasUso = Catalogo();
+    confirmadoTras = ejecutados;
     return {};
   }
 
-  bool EnContexto(const QString& nombre) const {
-    return !catalogoTrasUso.isEmpty() && buscada == nombre && Catalogo() == catalogoTrasUso;
+  bool EnContexto(const QString& nombre) {
+    if (catalogoTrasUso.isEmpty() || buscada != nombre) return false;
+    if (confirmadoTras == ejecutados) return true;
+    if (!CatalogoSigue()) return false;
+    confirmadoTras = ejecutados;
+    return true;
   }
 
   static Fallo BaseNoEncontrada(const QString& nombre) {
@@ -350,12 +385,17 @@ class BaseOdbc : public BaseDatos {
       return errores::Crea(errores::kArgumentoNoValido,
                            QStringLiteral("tipo de ejecuci\u00f3n ") + QString::number(tipo));
     if (!cx_->conectado) return NoConectado();
+    // The driver would end the text at the NUL and run what comes before it.
+    if (texto.contains(QChar(u'\0')))
+      return errores::Crea(errores::kArgumentoNoValido,
+                           QStringLiteral("el texto contiene un car\u00e1cter nulo (U+0000)"));
     // Another database taken since, or a USE inside an earlier text, moved
     // the connection elsewhere.
     if (!cx_->EnContexto(nombre_))
       if (Estado e = cx_->Usa(nombre_); !e) return e;
-    for (const QString& lote : PartePorGo(texto))
-      if (Estado e = cx_->Ejecuta(lote); !e) return e;
+    CortePorGo corte(texto);
+    while (std::optional<QStringView> lote = corte.Siguiente())
+      if (Estado e = cx_->Ejecuta(*lote); !e) return e;
     return {};
   }
 

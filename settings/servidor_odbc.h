@@ -8,7 +8,8 @@
 // statements have no timeout, as an update may run long. Item switches the
 // connection to the database with USE and the name as a quoted identifier;
 // ExecuteImmediate runs the text's batches (settings/lotes.h) in the
-// database it was taken from. A failure carries the SQL Server message
+// database it was taken from, and refuses a text holding a NUL, which the
+// driver would cut there (kArgumentoNoValido). A failure carries the SQL Server message
 // number; driver-side failures carry errores::kErrorOdbc. The password
 // never appears in a failure.
 #pragma once

@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Benchmarks, measured in one run on this machine and printed as figures:
-#  1. the tool's script runner against FreeTDS's bsqldb on the same
-#     20,000-batch script through the same tds-standin (wall time ratio,
-#     pair by pair; goal: at most 1.05);
+# Benchmarks, measured in one run on this machine and printed as figures,
+# each ratio beside its goal; pairs alternate which side goes first:
+#  1. the tool's script runner (banco-script) against FreeTDS's bsqldb on
+#     the same scripts of 2,000, 20,000 and 200,000 batches through the
+#     same tds-standin: wall time and CPU time, pair by pair (goal: median at
+#     most 1.05 at 2,000, start-up included, and 1.00 above); a one-batch
+#     script shows the start-up alone;
 #  2. peak resident memory while the runner applies a 200 MB script
 #     (generated here, not kept; goal: under 64 MB), with CR LF and with
 #     LF line ends only;
 #  3. time from launch to the ready window against the stand-in (Xvfb);
 #  4. the whole program with its window on the 20,000-batch script, from
-#     the click on "Iniciar" to the outcome box, against the runner alone:
-#     the progress step's cost per batch.
+#     the click on "Iniciar" to the outcome box as the program itself times
+#     it (ZEFI_BANCO_MARCAS), against the runner alone (goal: at most 1.10).
+# BANCO_PARES (default 5) sets the pairs; BANCO_LOTES the batch counts;
+# BANCO_BIN an existing build's bin folder, instead of building build-banco.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 pares=${BANCO_PARES:-5}
-bash "$raiz/tools/instala-dependencias.sh"
-cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF > /dev/null
-cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script > /dev/null
-bin="$raiz/build-banco/bin"
+if [ -n "${BANCO_BIN:-}" ]; then
+  # An existing build's bin folder (it must hold the four programs below).
+  bin=$(cd "$BANCO_BIN" && pwd)
+else
+  bash "$raiz/tools/instala-dependencias.sh"
+  cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF > /dev/null
+  cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script > /dev/null
+  bin="$raiz/build-banco/bin"
+fi
 dir="$raiz/build-banco/banco"
 rm -rf "$dir"; mkdir -p "$dir"
 
@@ -31,29 +41,43 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 . "$dir/entorno.sh"
 servidor=$(hostname | cut -d. -f1)
 
-# 20,000 batches of one short statement each.
-awk 'BEGIN { for (i = 1; i <= 20000; i++) printf "UPDATE ACTPRINCIPAL SET Status = %d WHERE CODIGO = %d\r\nGO\r\n", i % 2, i }' > "$dir/c/banco.sql"
+# Scripts of one short statement a batch.
+script() { awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) printf "UPDATE ACTPRINCIPAL SET Status = %d WHERE CODIGO = %d\r\nGO\r\n", i % 2, i }'; }
+tamanos=${BANCO_LOTES:-1 2000 20000 200000}
+for n in $tamanos 20000; do [ -e "$dir/c/s$n.sql" ] || script "$n" > "$dir/c/s$n.sql"; done
+cp "$dir/c/s20000.sql" "$dir/c/banco.sql"
 
 ahora() { date +%s.%N; }
-# Seconds that a command takes, its output dropped.
-cronometra() { local t0; t0=$(ahora); "$@" > /dev/null 2>&1; echo "$(ahora) - $t0" | bc -l; }
-herramienta() { (cd "$dir/trabajo" && "$bin/banco-script" 'C:\banco.sql'); }
-referencia() { bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/banco.sql" -o /dev/null; }
-echo "== script runner vs bsqldb, 20,000 batches, $pares pairs"
-# The side that runs second meets a warmer stand-in and page cache: odd
-# pairs start with the runner, even pairs with bsqldb.
-ratios=()
-for i in $(seq "$pares"); do
-  if ((i % 2)); then
-    primero='runner'; th=$(cronometra herramienta); tb=$(cronometra referencia)
-  else
-    primero='bsqldb'; tb=$(cronometra referencia); th=$(cronometra herramienta)
-  fi
-  r=$(echo "$th / $tb" | bc -l)
-  ratios+=("$r")
-  printf 'pair %d (%s first): tool %.3f s, bsqldb %.3f s, ratio %.3f\n' "$i" "$primero" "$th" "$tb" "$r"
+# "wall user+system" seconds of a command, its output dropped.
+cronometra() {
+  local TIMEFORMAT='%R %U %S' t
+  t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' <<< "$t"
+}
+herramienta() { (cd "$dir/trabajo" && "$bin/banco-script" "C:\\s$1.sql"); }
+referencia() { bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/s$1.sql" -o /dev/null; }
+cociente() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (b > 0 ? a / b : 0) }'; }
+mediana() { sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }'; }
+for n in $tamanos; do
+  case $n in 1) meta='start-up only, no goal' ;; 2000) meta='goal <= 1.05' ;; *) meta='goal <= 1.00' ;; esac
+  echo "== script runner vs bsqldb, $n batches, $pares pairs"
+  # The side that runs second meets a warmer stand-in and page cache: odd
+  # pairs start with the runner, even pairs with bsqldb.
+  rp=(); rc=()
+  for i in $(seq "$pares"); do
+    if ((i % 2)); then
+      primero='runner'; read -r th ch < <(cronometra herramienta "$n"); read -r tb cb < <(cronometra referencia "$n")
+    else
+      primero='bsqldb'; read -r tb cb < <(cronometra referencia "$n"); read -r th ch < <(cronometra herramienta "$n")
+    fi
+    rp+=("$(cociente "$th" "$tb")")
+    rc+=("$(cociente "$ch" "$cb")")
+    printf 'pair %d (%s first): runner %.3f s (CPU %.3f), bsqldb %.3f s (CPU %.3f); ratio %.3f wall, %.3f CPU\n' \
+      "$i" "$primero" "$th" "$ch" "$tb" "$cb" "${rp[-1]}" "${rc[-1]}"
+  done
+  printf 'median ratio at %d batches: %s wall, %s CPU (%s)\n' "$n" "$(printf '%s\n' "${rp[@]}" | mediana)" \
+    "$(printf '%s\n' "${rc[@]}" | mediana)" "$meta"
 done
-printf '%s\n' "${ratios[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "median ratio: %.3f (goal <= 1.05)\n", a[int((NR + 1) / 2)] }'
 
 echo "== peak memory, 200 MB script"
 awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\r\n", linea; printf "SELECT %d\r\nGO\r\n", i } }' > "$dir/c/grande.sql"
@@ -92,61 +116,58 @@ done
 # The whole program with its window on the same 20,000 batches, from the
 # click on "Iniciar" to the outcome box, against the runner without a window
 # on the same stand-in (its time inside EjecutaScript), alternating which
-# goes first. The difference over 20,000 is what the progress step (bar and
-# event processing after every batch and separator line) costs a batch;
-# database one's one-batch file, the date stamp and the box are in it too.
+# goes first. The program times itself (ZEFI_BANCO_MARCAS): nothing polls
+# the display or the transcript while it runs, so both sides of a pair see
+# the same machine. Database one's one-batch file, the date stamp and the
+# box are in the window's time too.
 echo "== whole program with its window vs runner, 20,000 batches, $pares pairs"
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
 cp "$dir/c/banco.sql" "$dir/c/ScriptAll2_9_6_1_Vudodiziz.sql"
 printf 'UPDATE ACTPRINCIPAL SET Status = 0 WHERE CODIGO = 0\r\nGO\r\n' > "$dir/c/ScriptAll2_9_6_1_ZEFICT.sql"
 errores="$dir/c/ZEFI/Actualizacion ZEFI 2.9.6.1"
+marcas="$dir/marcas"
 lotes() { local n; n=$(grep -c '"evento":"lote"' "$dir/t.jsonl" 2>/dev/null) || true; echo "${n:-0}"; }
-ventanas() { xdotool search --onlyvisible --name "$titulo" 2>/dev/null | wc -l; }
 # Prints the seconds from the click to the outcome box, or fails.
 ventana() {
   : > "$dir/t.jsonl"
-  rm -f "$errores"/errLogFile*
-  (cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
-  local p=$! t0 t1 antes principal limite
+  rm -f "$errores"/errLogFile* "$marcas"
+  (cd "$dir/trabajo" && ZEFI_BANCO_MARCAS="$marcas" exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
+  local p=$! principal limite
   limite=$(($(date +%s) + 60))
-  until grep -qF 'USE [ZEFICT]' "$dir/t.jsonl" 2>/dev/null && [ "$(ventanas)" -ge 1 ]; do
+  until grep -qF 'USE [ZEFICT]' "$dir/t.jsonl" 2>/dev/null && principal=$(xdotool search --onlyvisible --name "$titulo" 2>/dev/null | head -1) && [ -n "$principal" ]; do
     (($(date +%s) < limite)) || { echo "the window did not get ready" >&2; kill $p; return 1; }
     sleep 0.01
   done
   sleep 0.5  # the start-up has ended; let the window settle
-  principal=$(xdotool search --onlyvisible --name "$titulo" | head -1)
-  antes=$(lotes)
-  # "Iniciar" at 268,124 in the window. A click that is lost is repeated,
-  # and the time counts from the one that started the run.
+  # "Iniciar" at 268,124 in the window. A click that is lost is repeated.
   for _ in 1 2 3; do
-    t0=$(ahora)
     xdotool mousemove --window "$principal" 268 124 click 1
     limite=$(($(date +%s) + 5))
-    while (($(lotes) <= antes)) && (($(date +%s) < limite)); do sleep 0.01; done
-    (($(lotes) > antes)) && break
+    until grep -q '^clic' "$marcas" 2>/dev/null || (($(date +%s) >= limite)); do sleep 0.05; done
+    grep -q '^clic' "$marcas" 2>/dev/null && break
   done
+  # Only a file test, once every half second, while the run works.
   limite=$(($(date +%s) + 600))
-  until [ "$(ventanas)" -ge 2 ]; do
+  until grep -q '^caja' "$marcas" 2>/dev/null; do
     (($(date +%s) < limite)) || { echo "no outcome box" >&2; kill $p; return 1; }
-    sleep 0.01
+    sleep 0.5
   done
-  t1=$(ahora)
   kill $p; wait $p 2>/dev/null || true
   (($(lotes) > 20000)) || { echo "the run did not apply the 20,000 batches" >&2; return 1; }
   if ls "$errores"/errLogFile* > /dev/null 2>&1; then echo "the run logged an error:" >&2; cat "$errores"/errLogFile* >&2; return 1; fi
-  echo "$t1 - $t0" | bc -l
+  sed -n 's/^caja segundos=//p' "$marcas"
 }
 # Seconds inside EjecutaScript, as banco-script prints them.
-corredor() { herramienta | sed -n 's/^segundos=\([0-9.]*\) .*/\1/p'; }
-pasos=()
+corredor() { herramienta 20000 | sed -n 's/^segundos=\([0-9.]*\) .*/\1/p'; }
+ratios=()
 for i in $(seq "$pares"); do
   if ((i % 2)); then
     primero='window'; tv=$(ventana); tc=$(corredor)
   else
     primero='runner'; tc=$(corredor); tv=$(ventana)
   fi
-  paso=$(echo "($tv - $tc) / 20000 * 1000000" | bc -l)
-  pasos+=("$paso")
-  printf 'pair %d (%s first): window %.3f s, runner %.3f s, progress step %.1f us a batch\n' "$i" "$primero" "$tv" "$tc" "$paso"
+  ratios+=("$(echo "$tv / $tc" | bc -l)")
+  printf 'pair %d (%s first): window %.3f s, runner %.3f s, ratio %.3f (%.1f us a batch more)\n' "$i" "$primero" "$tv" "$tc" \
+    "${ratios[-1]}" "$(echo "($tv - $tc) / 20000 * 1000000" | bc -l)"
 done
-printf '%s\n' "${pasos[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "median progress step: %.1f us a batch\n", a[int((NR + 1) / 2)] }'
+printf 'median ratio window / runner: %s (goal <= 1.10)\n' "$(printf '%s\n' "${ratios[@]}" | mediana)"

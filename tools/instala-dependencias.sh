@@ -19,6 +19,7 @@ paquetes=(
   wine64 wine                               # ...and run under Wine in its tests
   zip                                       # the Windows download
   lintian                                   # the Debian package's check
+  valgrind bc                               # benchmarks: callgrind's instruction counts, ratios
 )
 
 # The 32-bit Windows program runs under Wine's 32-bit loader (wine32:i386),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -393,6 +394,46 @@ TEST_F(Ventana, CerrarDuranteLaCorridaEsperaAQueTermine) {
   EXPECT_FALSE(v().isVisible());
   EXPECT_EQ(escena->llamadasServidor.last(), QStringLiteral("DisConnect"));
   EXPECT_EQ(v().ComoTermino(), Desenlace::SinErrores);
+}
+
+// The pass after a progress step runs when the bar shows a new value or 10 ms
+// have gone by since the last one; otherwise pending events wait.
+TEST_F(Ventana, LaPasadaDeEventosSoloConOtroValorOTras10ms) {
+  v().Carga();
+  Pantalla& p = v();
+  int llegados = 0;
+  auto encola = [&] { QMetaObject::invokeMethod(&v(), [&] { ++llegados; }, Qt::QueuedConnection); };
+  for (int valor = 1; valor <= 3; ++valor) {
+    encola();
+    p.EstableceAvance(static_cast<float>(valor));
+    p.ProcesaEventos();
+    EXPECT_EQ(llegados, valor);
+  }
+  // The same value at once: no pass. A loaded machine may take 10 ms between
+  // two calls, so only a try that stayed well inside them counts.
+  bool comprobado = false;
+  for (int intento = 0; intento < 50 && !comprobado; ++intento) {
+    QElapsedTimer reloj;
+    reloj.start();
+    p.EstableceAvance(static_cast<float>(10 + intento));
+    p.ProcesaEventos();
+    const int antes = llegados;
+    encola();
+    p.ProcesaEventos();
+    const bool dentro = reloj.elapsed() < 5;
+    if (dentro) {
+      EXPECT_EQ(llegados, antes);
+    }
+    comprobado = dentro;
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(comprobado);
+  // The same value 10 ms later: the pass runs.
+  const int antes = llegados;
+  encola();
+  QTest::qSleep(15);
+  p.ProcesaEventos();
+  EXPECT_EQ(llegados, antes + 1);
 }
 
 TEST_F(Ventana, SalirOCerrarEnLaPasadaDeIniciarNoEmpiezaLaCorrida) {

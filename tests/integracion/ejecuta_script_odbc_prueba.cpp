@@ -16,6 +16,7 @@
 #include "fakes/pantalla_falsa.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/entorno_memoria.h"
+#include "platform/errores.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/textos.h"
 #include "settings/fabricas.h"
@@ -390,6 +391,73 @@ TEST_F(EjecutaOdbcEnDisco, Cp1252Altos80a9FLleganConSuSentido) {
   EXPECT_EQ(Ejecuta(), EnBase(kBaseDos, {QStringLiteral("SELECT '") + QString::fromUtf16(tabla, 32) +
                                          QStringLiteral("'\r\n")}));
   EXPECT_FALSE(d_.HayError);
+}
+
+// ASCII text in UTF-16 without a byte-order mark is read as UTF-16 of its
+// byte order, not as one-letter batches cut at every NUL.
+TEST_F(EjecutaOdbcEnDisco, Utf16SinMarcaDaLosMismosLotes) {
+  const QString script = QStringLiteral("UPDATE ACTPRINCIPAL SET Status = 0 WHERE CODIGO = 5\r\nGO\r\nSELECT 2\r\n");
+  QString lf = script;
+  lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const std::vector<Visto> esperado = EnBase(
+      kBaseDos, {QStringLiteral("UPDATE ACTPRINCIPAL SET Status = 0 WHERE CODIGO = 5\r\n"), QStringLiteral("SELECT 2\r\n")});
+  for (bool bigEndian : {false, true}) {
+    for (const QString& texto : {script, lf}) {
+      SCOPED_TRACE(testing::Message() << (bigEndian ? "BE" : "LE") << (texto == lf ? ", LF" : ", CR LF"));
+      PonScript(Utf16(texto, bigEndian));
+      EXPECT_EQ(Ejecuta(), esperado);
+      EXPECT_FALSE(d_.HayError);
+    }
+  }
+  EXPECT_EQ(LogErroresDisco(), QString());
+}
+
+// FreeTDS ends a statement at a NUL although it is given the length: the
+// batch holding one is refused before it reaches the driver, and the file
+// stops there as after any failed batch.
+TEST_F(EjecutaOdbcEnDisco, LoteConNuloNoLlegaAlServidor) {
+  const QByteArray nulo("\0", 1);
+  const struct {
+    const char* nombre;
+    QByteArray bytes;
+  } formas[] = {
+      {"Windows-1252", "SELECT 1\r\nGO\r\nUPDATE ACTPRINCIPAL SET Status = 0" + nulo +
+                           " WHERE CODIGO = 5\r\nGO\r\nSELECT 3\r\n"},
+      {"UTF-16 con marca", QByteArray("\xFF\xFE", 2) +
+                               Utf16(QStringLiteral("SELECT 1\r\nGO\r\nUPDATE ACTPRINCIPAL SET Status = 0") +
+                                         QChar(0) + QStringLiteral(" WHERE CODIGO = 5\r\nGO\r\nSELECT 3\r\n"),
+                                     false)},
+  };
+  for (const auto& forma : formas) {
+    SCOPED_TRACE(forma.nombre);
+    for (const QString& nombre : QDir(raiz_.path() + QStringLiteral("/c/ZEFI/Logs")).entryList(QDir::Files))
+      QFile::remove(raiz_.path() + QStringLiteral("/c/ZEFI/Logs/") + nombre);
+    d_.HayError = false;
+    PonScript(forma.bytes);
+    EXPECT_EQ(Ejecuta(), EnBase(kBaseDos, {QStringLiteral("SELECT 1\r\n")}));
+    EXPECT_TRUE(d_.HayError);
+    const QString log = LogErroresDisco();
+    EXPECT_TRUE(log.endsWith(QStringLiteral(
+        "|Error al ejecutar el Query: . Descripci\u00f3n del error: El lote que empieza en la l\u00ednea 3 "
+        "contiene un car\u00e1cter nulo (U+0000) en la l\u00ednea 3: no se env\u00eda, porque el servidor "
+        "lo cortar\u00eda all\u00ed.\r\n")))
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
+  }
+}
+
+// The server object refuses such a text itself, whoever hands it over.
+TEST_F(EjecutaOdbc, UnTextoConNuloNoSeEnvia) {
+  auto bases = c_.servidor->Databases();
+  ASSERT_TRUE(bases.ok());
+  auto bd = bases.valor()->Item(kBaseDos);
+  ASSERT_TRUE(bd.ok());
+  const size_t antes = Lotes().size();
+  const Estado e =
+      bd.valor()->ExecuteImmediate(QStringLiteral("UPDATE t SET a = 0") + QChar(0) + QStringLiteral(" WHERE b = 5"), 0);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.fallo().numero, errores::kArgumentoNoValido);
+  EXPECT_EQ(Lotes().size(), antes);
 }
 
 TEST_F(EjecutaOdbcEnDisco, Utf16DeLongitudImparNoEjecutaNada) {

@@ -114,6 +114,18 @@ std::vector<CasoLector> CasosLector() {
        {QStringLiteral("\u010d"), QStringLiteral("\u0d41\u4100"), QStringLiteral("b")}},
       {"utf16be_cr", QByteArray("\xFE\xFF", 2) + Utf16BE(QStringLiteral("a\nb\rc")), {"a\nb", "c"}},
       {"solo_bom_utf16", QByteArray("\xFF\xFE", 2), {}},
+      // Without a mark, UTF-16 is told by its first 1,024 bytes being ASCII
+      // text with every second byte 0; what comes after does not count.
+      {"utf16le_sin_bom", Utf16LE(QStringLiteral("SELECT 1\r\nGO")), {"SELECT 1", "GO"}},
+      {"utf16be_sin_bom_con_lf", Utf16BE(QStringLiteral("a\nGO\n")), {"a", "GO"}},
+      {"utf16le_sin_bom_no_ascii_tras_1024",
+       Utf16LE(QString(512, u'a') + QStringLiteral("\r\n\u00e9\u20ac")),
+       {QString(512, u'a'), QStringLiteral("\u00e9\u20ac")}},
+      {"utf16le_sin_bom_no_ascii_al_principio_es_cp1252",
+       Utf16LE(QStringLiteral("\u00e9a")),
+       {QStringLiteral("\u00e9") + QChar(0) + u'a' + QChar(0)}},
+      {"nul_suelto_no_es_utf16", QByteArray("ab\0d", 4), {QStringLiteral("ab") + QChar(0) + u'd'}},
+      {"dos_nul_no_es_utf16", QByteArray("\0\0", 2), {QString(2, QChar(0))}},
       {"cp1252", "caf\xE9 \x80\r\n\xD1", {QStringLiteral("caf\u00e9 \u20ac"), QStringLiteral("\u00d1")}},
       {"cp1252_parece_utf8_al_principio", "Descripci\xF3n\nGO", {QStringLiteral("Descripci\u00f3n"), "GO"}},
       {"cp1252_80_a_9f", BytesAltos() + "\r\n" + BytesAltos(), {Windows1252Altos(), Windows1252Altos()}},
@@ -153,6 +165,19 @@ TEST(LectorLineas, CortaYDecodificaConCualquierTamanoDeBloque) {
   }
 }
 
+// ASCII bytes take a shortcut only in code pages that read them as ASCII:
+// in EBCDIC "GO" is C7 D6, and the bytes 47 4F are other characters.
+TEST(LectorLineas, TextoAsciiEnUnaPaginaQueNoGuardaAscii) {
+  const CodigoPagina ebcdic("IBM037");
+  const QByteArray bytes = "SELECT 1";
+  auto lector = CreaLectorLineas(std::make_unique<FuenteTrozos>(bytes, 64 * 1024), ebcdic);
+  QStringList leidas;
+  while (!lector->Fin()) leidas << lector->LeeLinea().valor();
+  EXPECT_EQ(leidas, QStringList{ebcdic.Decodifica(bytes)});
+  EXPECT_NE(leidas.value(0), QStringLiteral("SELECT 1"));
+  EXPECT_EQ(FormaDe(*lector).codificacion, QStringLiteral("IBM037"));
+}
+
 TEST(LectorLineas, Cp1252Altos80a9FVuelvenALosMismosBytes) {
   EXPECT_EQ(CodigoPagina().Codifica(Windows1252Altos()), BytesAltos());
 }
@@ -160,7 +185,8 @@ TEST(LectorLineas, Cp1252Altos80a9FVuelvenALosMismosBytes) {
 TEST(LectorLineas, Utf16DeLongitudImparFallaAntesDeCualquierLinea) {
   for (const QByteArray& bytes :
        {QByteArray("\xFF\xFE", 2) + Utf16LE(QStringLiteral("a\r\nb")) + 'c',
-        QByteArray("\xFE\xFF", 2) + Utf16BE(QStringLiteral("GO\n")) + '\0', QByteArray("\xFF\xFE\x41", 3)}) {
+        QByteArray("\xFE\xFF", 2) + Utf16BE(QStringLiteral("GO\n")) + '\0', QByteArray("\xFF\xFE\x41", 3),
+        Utf16LE(QStringLiteral("GO\r\n")) + 'x'}) {
     for (qsizetype trozo : {qsizetype{1}, qsizetype{64 * 1024}}) {
       SCOPED_TRACE(testing::Message() << bytes.toHex().toStdString() << ", bloques de " << trozo);
       auto lector = CreaLectorLineas(std::make_unique<FuenteTrozos>(bytes, trozo), CodigoPagina());

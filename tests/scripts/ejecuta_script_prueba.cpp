@@ -37,6 +37,10 @@ class EjecutaScriptTest : public ::testing::Test {
   Mundo e;
 };
 
+QByteArray Utf16LE(const QString& s) {
+  return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
 struct CasoLotes {
   const char* nombre;
   QByteArray archivo;
@@ -67,6 +71,9 @@ TEST_F(EjecutaScriptTest, CortaElArchivoEnLotes) {
       {"UTF-8 sin marca",
        "SET @d = 'Descripci\xC3\xB3n'\nGO",
        {QStringLiteral("SET @d = 'Descripci\u00f3n'\r\n")}},
+      // U+0131 (dotless i) upper-cases to "I".
+      {"fuera de ASCII que en mayusculas es EXIT", "A\nex\xC4\xB1t\nB", {"A\r\n", "B\r\n"}},
+      {"UTF-16 sin marca", Utf16LE(QStringLiteral("A\r\nB\r\nGO\r\nC")), {"A\r\nB\r\n", "C\r\n"}},
   };
   for (const CasoLotes& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -141,6 +148,107 @@ TEST_F(EjecutaScriptTest, OtroErrorRegistraElLoteYDetieneElArchivo) {
             Mundo::Entrada(QStringLiteral(
                 "Error al ejecutar el Query: UPDATE X\r\nSET Y = 1\r\n. Descripci\u00f3n del error: "
                 "El nombre de objeto 'X' no es v\u00e1lido.")));
+}
+
+// Whatever the encoding, a batch holding U+0000 is not sent: the server
+// would run it cut at the NUL. It fails as any other batch does, naming its
+// lines, and is not tolerated.
+TEST_F(EjecutaScriptTest, LoteConNuloNoSeEnviaYFalla) {
+  struct Caso {
+    const char* nombre;
+    QByteArray archivo;
+    int lineaDelLote;
+    int lineaDelNulo;
+  };
+  const QByteArray nulo("\0", 1);
+  const std::vector<Caso> casos = {
+      {"pagina de codigos", "A1\r\nGO\r\nUPDATE T SET C = 0" + nulo + " WHERE Id = 5\r\nGO\r\nA3", 3, 3},
+      {"UTF-8", "A1\nGO\nSET @d = 'Descripci\xC3\xB3n'\nSET @e = 1" + nulo + "\nGO\nA3", 3, 4},
+      {"UTF-16 con marca",
+       "\xFF\xFE" + Utf16LE(QStringLiteral("A1\r\nGO\r\nX\r\nUPDATE T SET C = 0") + QChar(0) +
+                             QStringLiteral("\r\nGO\r\nA3")),
+       3, 4},
+      // Not ASCII in its first bytes, so read in the code page: every
+      // second character is a NUL.
+      {"UTF-16 sin marca con acento", Utf16LE(QStringLiteral("\u00e9\r\nGO")), 1, 1},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo esc;
+    esc.ListoParaScripts();
+    esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
+    EjecutaScript(esc.c, esc.c.CarpetaScripts + kScriptDos, 2);
+    for (const QString& lote : esc.escena->Ejecutados()) EXPECT_FALSE(lote.contains(QChar(0)));
+    EXPECT_EQ(esc.Ejecutados(kBaseDos),
+              caso.lineaDelLote == 1 ? QStringList() : QStringList{QStringLiteral("A1\r\n")});
+    EXPECT_TRUE(esc.c.HayError);
+    EXPECT_EQ(esc.LogErrores(),
+              Mundo::Entrada(QStringLiteral("Error al ejecutar el Query: . Descripci\u00f3n del error: El lote "
+                                            "que empieza en la l\u00ednea %1 contiene un car\u00e1cter nulo "
+                                            "(U+0000) en la l\u00ednea %2: no se env\u00eda, porque el "
+                                            "servidor lo cortar\u00eda all\u00ed.")
+                                 .arg(caso.lineaDelLote)
+                                 .arg(caso.lineaDelNulo)));
+  }
+}
+
+// The scan reads as the run does and goes on past refusals: with a packet of
+// 1 byte a batch takes at most 32,768 characters.
+TEST(RevisaScript, DiceComoSeLeeElArchivoYQueRechazariaLaCorrida) {
+  const QByteArray nulo("\0", 1);
+  struct Caso {
+    const char* nombre;
+    QByteArray archivo;
+    QString codificacion;
+    bool finEnLf;
+    int64_t lineas, lotes, largoMaximo, lineaLargoMaximo;
+    QStringList rechazos;
+  };
+  const QString largo = QStringLiteral(
+      "El lote que empieza en la l\u00ednea %1 pasa de 65536 bytes, el m\u00e1ximo que acepta SQL Server "
+      "(65536 veces el tama\u00f1o de paquete de red, 1 bytes). Div\u00eddalo con l\u00edneas GO.");
+  const QString conNulo = QStringLiteral(
+      "El lote que empieza en la l\u00ednea %1 contiene un car\u00e1cter nulo (U+0000) en la l\u00ednea %2: "
+      "no se env\u00eda, porque el servidor lo cortar\u00eda all\u00ed.");
+  const std::vector<Caso> casos = {
+      {"pagina de codigos", "A\r\nGO\r\nBB\r\nCC\r\nGO", "windows-1252", false, 5, 2, 8, 3, {}},
+      {"UTF-16 sin marca, LF", Utf16LE(QStringLiteral("A\nGO\nB\n")), "UTF-16LE sin marca", true, 3, 2, 3, 1, {}},
+      {"rechazos sin detenerse",
+       "A\nGO\nB" + nulo + "\nC\nGO\n" + QByteArray(20000, 'x') + "\n" + QByteArray(20000, 'y') + "\nGO\nDD\n",
+       "windows-1252",
+       true,
+       9,
+       2,
+       4,
+       9,
+       {conNulo.arg(3).arg(3), largo.arg(6)}},
+      {"linea demasiado larga", "A\r\nGO\r\n" + QByteArray(40000, 'z'), "windows-1252", false, 2, 1, 3, 1,
+       {largo.arg(3)}},
+      {"UTF-16 impar", QByteArray("\xFF\xFE", 2) + Utf16LE(QStringLiteral("A\r\n")) + 'x', "UTF-16LE", false, 0, 0,
+       0, 0,
+       {QStringLiteral("La entrada pasa del final del archivo: el archivo est\u00e1 en UTF-16 y su \u00faltimo "
+                       "car\u00e1cter est\u00e1 incompleto (tiene un n\u00famero impar de bytes)")}},
+      {"cero bytes", {}, "windows-1252", true, 0, 0, 0, 0,
+       {QStringLiteral("La entrada pasa del final del archivo")}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo esc;
+    esc.ListoParaScripts();
+    esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
+    auto r = RevisaScript(esc.entorno, esc.c.CarpetaScripts + kScriptDos, 1);
+    ASSERT_TRUE(r.ok()) << r.fallo().descripcion.toStdString();
+    EXPECT_EQ(r.valor().forma.codificacion, caso.codificacion);
+    EXPECT_EQ(r.valor().forma.finEnLf, caso.finEnLf);
+    EXPECT_EQ(r.valor().lineas, caso.lineas);
+    EXPECT_EQ(r.valor().lotes, caso.lotes);
+    EXPECT_EQ(r.valor().largoMaximo, caso.largoMaximo);
+    EXPECT_EQ(r.valor().lineaLargoMaximo, caso.lineaLargoMaximo);
+    EXPECT_EQ(r.valor().rechazos, caso.rechazos);
+    EXPECT_TRUE(esc.escena->Ejecutados().isEmpty());
+  }
+  Mundo esc;
+  EXPECT_FALSE(RevisaScript(esc.entorno, QStringLiteral("C:\\no-esta.sql")).ok());
 }
 
 TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
