@@ -1,7 +1,8 @@
 // EjecutaScript on any script file, for both databases against the fake
 // server: the batches executed are the file's content lines, each with
 // CR LF, cut at every separator line and never holding one; no empty batch
-// runs, and the bar stays within the database's half.
+// runs, and the bar stays within the database's half. A batch holding
+// U+0000 is never sent: the file stops there with one logged failure.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -80,19 +81,36 @@ void Comprueba(const QByteArray& bytes, int16_t selector) {
   QString logs;
   for (const QString& a : entorno.Archivos())
     if (a.startsWith(c.CarpetaLog)) logs += entorno.Texto(a);
-  ZEFI_EXIGE(!c.HayError, logs);
 
   QString esperado;
-  qsizetype tramos = 0;  // runs of content lines
-  bool enTramo = false;
+  qsizetype tramos = 0;  // runs of content lines sent: those before the first one holding a NUL
+  bool enTramo = false, conNulo = false;
+  QString tramo;
+  const auto cierra = [&] {
+    if (enTramo && !conNulo) {
+      if (tramo.contains(QChar(u'\0'))) {
+        conNulo = true;
+      } else {
+        ++tramos;
+        esperado += tramo;
+      }
+    }
+    tramo.clear();
+    enTramo = false;
+  };
   for (const QString& l : lineas) {
     if (EsSeparador(l)) {
-      enTramo = false;
+      cierra();
       continue;
     }
-    if (!enTramo) ++tramos;
     enTramo = true;
-    esperado += l + QStringLiteral("\r\n");
+    tramo += l + QStringLiteral("\r\n");
+  }
+  cierra();
+  if (conNulo) {
+    ZEFI_EXIGE(c.HayError && logs.count(QStringLiteral("(U+0000)")) == 1, logs);
+  } else {
+    ZEFI_EXIGE(!c.HayError, logs);
   }
   ZEFI_EXIGE(lotes.size() == tramos, QStringLiteral("%1 lotes, %2 tramos").arg(lotes.size()).arg(tramos));
   for (const QString& lote : lotes) {
