@@ -187,14 +187,17 @@ Resultado<Temporal> ConNombre(int fd, const QByteArray& carpeta, const QByteArra
 // nothing), else a hidden one beside the file.
 Resultado<Temporal> CreaTemporal(const QByteArray& ruta, const QByteArray& carpeta, const QByteArray& nombre,
                                  mode_t modo, const QString& original) {
-  const int fd = ::open(carpeta.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modo);
-  if (fd >= 0) {
-    Temporal t;
-    t.d.fd = fd;
-    return t;
+  // It gets its name through /proc, which a container may lack.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::open(carpeta.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, modo);
+    if (fd >= 0) {
+      Temporal t;
+      t.d.fd = fd;
+      return t;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return rutas::FalloPosix(errno, original, ruta);
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return rutas::FalloPosix(errno, original, ruta);
   return ConNombre(-1, carpeta, nombre, modo, original);
 }
 
