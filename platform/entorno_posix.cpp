@@ -286,7 +286,9 @@ class EntornoPosix : public Entorno {
   }
 
   Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
-    return Escribe(ruta, texto, O_APPEND);
+    // A log is never written through a link: one planted at its name would
+    // have the entry appended to any file the tool can write.
+    return Escribe(ruta, texto, O_APPEND | O_NOFOLLOW);
   }
 
   Estado BorraArchivo(const QString& ruta) override {

@@ -15,7 +15,8 @@ inline constexpr int16_t kLogError = 2;
 // Appends one entry "date|time|message" + CR LF to
 // carpeta + "LogFileBDAct2_9_6_1-yyyyMMdd.txt" (kind 1) or
 // carpeta + "errLogFileBDAct2_9_6_1-yyyyMMdd.txt" (any other kind).
-// Best effort: never fails, never tells. A file that took the entry is noted
+// Best effort: never fails, never tells. A log file that is a link is not
+// written through (the host refuses it): the entry is lost, as for a full disk. A file that took the entry is noted
 // in entorno.LogsEscritos().
 void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje);
 

@@ -1,8 +1,6 @@
 #include "settings/registro_reg.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <array>
@@ -260,11 +258,9 @@ QString ClaveVista(const ArchivoReg& a, const QString& clave) {
   return ExisteClave(a, redirigida) ? redirigida : c;
 }
 
-Fallo FalloArchivo(const QFileDevice& f, const QString& ruta, bool leyendo) {
+Fallo FalloLectura(const QFileDevice& f, const QString& ruta) {
   if (f.error() == QFileDevice::PermissionsError) return errores::Crea(errores::kPermisoDenegado, ruta);
-  return errores::Crea(
-      errores::kErrorRegistro,
-      (leyendo ? QStringLiteral("no se pudo leer ") : QStringLiteral("no se pudo escribir ")) + ruta);
+  return errores::Crea(errores::kErrorRegistro, QStringLiteral("no se pudo leer ") + ruta);
 }
 
 // The file's bytes as the reader sees them; `ruta` only names it in failures.
@@ -305,9 +301,9 @@ Resultado<ArchivoReg> Interpreta(QByteArray bytes, const QString& ruta) {
 Resultado<ArchivoReg> Carga(const QString& ruta) {
   QFile f(ruta);
   if (!f.exists()) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
-  if (!f.open(QIODevice::ReadOnly)) return FalloArchivo(f, ruta, true);
+  if (!f.open(QIODevice::ReadOnly)) return FalloLectura(f, ruta);
   QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) return FalloArchivo(f, ruta, true);
+  if (f.error() != QFileDevice::NoError) return FalloLectura(f, ruta);
   return Interpreta(std::move(bytes), ruta);
 }
 
@@ -469,24 +465,23 @@ class EscritorReg : public EscritorRegistro {
     const QString base = ClaveDeSeccion(QuitaBarras(seccion));
     const QString linea = LineaValor(nombreValor, valor);
 
-    QByteArray nuevo;
-    if (!QFileInfo::exists(ruta_)) {
-      const QString texto = kCabecera5 + QStringLiteral("\r\n\r\n[") + base + QStringLiteral("]\r\n") +
-                            linea + QStringLiteral("\r\n\r\n");
-      nuevo = QByteArray("\xFF\xFE") + *Codifica(Codificacion::Utf16Le, texto);
-    } else {
-      Resultado<ArchivoReg> a = Carga(ruta_);
-      if (!a) return a.estado();
+    return Reescribe(ruta_, [&](const std::optional<QByteArray>& actual) -> Resultado<QByteArray> {
+      if (!actual) {
+        const QString texto = kCabecera5 + QStringLiteral("\r\n\r\n[") + base + QStringLiteral("]\r\n") +
+                              linea + QStringLiteral("\r\n\r\n");
+        return QByteArray("\xFF\xFE") + *Codifica(Codificacion::Utf16Le, texto);
+      }
+      Resultado<ArchivoReg> a = Interpreta(*actual, ruta_);
+      if (!a) return a.fallo();
       // Where the reader finds the section's values, so the value goes there.
       const QString clave = ClaveVista(a.valor(), base);
-      Resultado<QByteArray> r = Modifica(a.valor(), clave, nombreValor, valor, linea);
-      if (!r) return r.estado();
-      nuevo = std::move(r).valor();
-      if (!SeLeeIgual(a.valor(), nuevo, base, clave, nombreValor, valor))
+      Resultado<QByteArray> nuevo = Modifica(a.valor(), clave, nombreValor, valor, linea);
+      if (!nuevo) return nuevo.fallo();
+      if (!SeLeeIgual(a.valor(), nuevo.valor(), base, clave, nombreValor, valor))
         return errores::Crea(errores::kErrorRegistro,
                              QStringLiteral("el archivo no se leer\u00eda como se escribi\u00f3: ") + ruta_);
-    }
-    return Guarda(nuevo);
+      return nuevo;
+    });
   }
 
  private:
@@ -555,33 +550,6 @@ class EscritorReg : public EscritorRegistro {
     antes.erase(escrito);
     despues.erase(escrito);
     return antes == despues;
-  }
-
-  Estado Guarda(const QByteArray& bytes) {
-    // A read-only file stays as it is, as the registry keeps a protected
-    // key: the replace-by-rename below would otherwise go through (always so
-    // for root, which the permission checks of the open do not stop). The
-    // mode bits decide; "WriteUser" asks the host, which says yes to root.
-    constexpr QFileDevice::Permissions kEscritura =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (QFileInfo::exists(ruta_) && !(QFile::permissions(ruta_) & kEscritura))
-      return errores::Crea(errores::kPermisoDenegado, ruta_);
-    // Never written in place (no direct-write fallback): a folder that
-    // takes no new file fails the write and the old file stays whole.
-    QSaveFile f(ruta_);
-    if (!f.open(QIODevice::WriteOnly)) return FalloArchivo(f, ruta_, false);
-    if (f.write(bytes) != bytes.size()) {
-      f.cancelWriting();
-      return FalloArchivo(f, ruta_, false);
-    }
-    // The new file is the writer's own; it takes the old one's owner and
-    // rights, so those who could read the settings still can.
-    if (Estado e = ConservaAtributos(f, ruta_); !e) {
-      f.cancelWriting();
-      return e;
-    }
-    if (!f.commit()) return FalloArchivo(f, ruta_, false);
-    return {};
   }
 
   QString ruta_;

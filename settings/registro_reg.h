@@ -35,16 +35,19 @@
 // first when the line before ends a hex value in "\"). The new bytes are
 // read back before they are stored: if they would decode in another
 // encoding, or the value would not read as written, or any other value would
-// read otherwise, the write fails. The new file is written beside the old
-// one, given the old one's owner, group and rights (registro_reg_anfitrion.h),
-// and renamed over it, so a failed write leaves the old file whole. A file
-// that does not exist yet is created as regedit would on 32-bit Windows:
-// UTF-16LE with BOM, CR LF, header "Windows Registry Editor Version 5.00",
-// key "HKEY_LOCAL_MACHINE\Software\S"; its folder must exist. Failures:
-// kArchivoNoEncontrado (reader, no file), kPermisoDenegado (also an owner or
-// rights that the new file cannot be given), kErrorRegistro (format,
-// encoding, write), kArgumentoNoValido (a name or value holding a line break
-// or NUL, which a .reg string line cannot hold).
+// read otherwise, the write fails. The file is read and replaced under an
+// advisory lock, never written in place: the new file is written beside the
+// old one, given the old one's owner, group and rights, and renamed over it
+// (registro_reg_anfitrion.h), so a failed write leaves the old file whole. A
+// file that does not exist yet is created as regedit would on 32-bit
+// Windows: UTF-16LE with BOM, CR LF, header "Windows Registry Editor Version
+// 5.00", key "HKEY_LOCAL_MACHINE\Software\S"; its folder must exist.
+// Failures: kArchivoNoEncontrado (reader, no file), kPermisoDenegado (also a
+// folder that takes no new file, a file held locked too long, an owner or
+// rights that the new file cannot be given), kDiscoLleno, kRutaNoEncontrada
+// (no folder), kErrorRegistro (format, encoding), kArgumentoNoValido (a
+// name or value holding a line break or NUL, which a .reg string line cannot
+// hold); other host errors as rutas::FalloPosix maps them.
 #pragma once
 
 #include <QString>

@@ -1,20 +1,41 @@
-// What the registry file's replacement must keep of the file it replaces,
-// on this host: its owner, group and access rights. One file per host
-// implements it (registro_reg_posix.cpp).
+// How the registry file is replaced on this host: read and rewritten as one
+// step for every writer that takes the same lock, never written in place,
+// and given what the old file had. One file per host implements it
+// (registro_reg_posix.cpp).
 #pragma once
 
-#include <QFileDevice>
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 #include "platform/fallo.h"
 
 namespace zefi::reg {
 
-// Gives the new file open on `nuevo`, not yet in place, what `original`
-// has: on POSIX its owner, group, mode bits and access ACL. Does nothing
-// when `original` does not exist. Fails with kPermisoDenegado when the host
-// will not give them (an owner or group that only a privileged user may
-// give), so the caller drops the new file and the old one stays.
-Estado ConservaAtributos(QFileDevice& nuevo, const QString& original);
+// What a rewrite makes of the file's current bytes (nullopt when there is
+// no file yet): the new bytes, or a failure that leaves the file alone.
+using Reescritura = std::function<Resultado<QByteArray>(const std::optional<QByteArray>& actual)>;
+
+// Replaces the file `ruta` (its links followed) with what `reescribe`
+// makes of its bytes. On POSIX:
+// - An exclusive advisory lock (flock) on the file is held from the read to
+//   the rename, so another writer that takes it too neither loses nor
+//   overwrites this change. The lock is awaited for some seconds, then the
+//   call fails with kPermisoDenegado. When the file was replaced while the
+//   lock was awaited, the new one is locked and read instead.
+// - The new bytes go to a new file beside the old one (created with
+//   O_EXCL|O_NOFOLLOW), which takes the old one's owner, group, mode bits
+//   and access ACL, and no ACL when the old one had none (not the folder's
+//   default); it is synced, renamed over the old one, and the folder is
+//   synced. A file that did not exist is created only if it still does not.
+// - An old file without any write bit is not replaced (kPermisoDenegado),
+//   whoever runs the tool.
+// Any failure before the rename removes the new file: the old one stays
+// whole. Host errors map as rutas::FalloPosix does (a full disk 61, a folder
+// or file system that takes no new file 70) and name `ruta`; an owner,
+// group or rights that the new file cannot be given is kPermisoDenegado.
+Estado Reescribe(const QString& ruta, const Reescritura& reescribe);
 
 }  // namespace zefi::reg

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package of a built tree, end to end: cpack builds it; its
-# control fields and contents are checked; apt-get installs it; the installed
+# control fields and contents are checked, and lintian finds no error or
+# warning in it (pedantic tags included; the ones that stay are overridden
+# with a reason in packaging/lintian-overrides); apt-get installs it; the installed
 # programs must find every library they link, each in a package that it
 # depends on, directly or not; and the clean end-to-end run goes through the
 # installed program (the stand-in comes from the build tree). The package is
@@ -47,6 +49,19 @@ igual "nothing under /etc" "" "$(grep '^\./etc' <<< "$contenido" | tr '\n' ' ')"
 igual "no conffiles" "" "$(dpkg-deb -I "$deb" | grep -w conffiles)"
 igual "programs in /usr/bin" "./usr/bin/ActualizaZEFI2_9_6_1 ./usr/bin/zefi-cifra" \
   "$(grep '^\./usr/bin/.' <<< "$contenido" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+
+# lintian at its most exacting; what is only information is shown.
+if salida=$(lintian --pedantic --display-info --fail-on error,warning "$deb" 2>&1); then
+  bien "lintian --pedantic: no error or warning"
+  [ -z "$salida" ] || sed 's/^/  /' <<< "$salida"
+else
+  falla "lintian --pedantic" "$salida"
+fi
+# The programs' debug symbols, stripped from them, stay in the build tree.
+for p in ActualizaZEFI2_9_6_1 zefi-cifra; do
+  igual "debug symbols of $p in $build/simbolos" "$build/simbolos/$p.debug" \
+    "$(ls "$build/simbolos/$p.debug" 2>/dev/null)"
+done
 
 # Install; lists that are out of date are refreshed once.
 if ! $sudo_ apt-get install -y -qq "$deb" > "$build/apt.out" 2>&1; then

@@ -23,10 +23,14 @@ case "$modo" in
     # The program, zefi-cifra and their documentation; no test program,
     # stand-in or benchmark, and nothing under etc/.
     igual "installed files" \
-      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
+      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/changelog.Debian.gz $doc/copyright $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/lintian/overrides/actualizazefi2-9-6-1 share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
       "$(cd "$prefijo" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
     for p in ActualizaZEFI2_9_6_1 zefi-cifra; do
       if [ -x "$prefijo/bin/$p" ]; then bien "bin/$p is executable"; else falla "bin/$p is executable"; fi
+      # Stripped as Debian strips, the symbols kept in the build tree.
+      igual "bin/$p has no symbols, .comment or .note" "" \
+        "$(readelf -S "$prefijo/bin/$p" 2>&1 | grep -oE '\.(symtab|debug_info|comment|note)( |$)' | tr '\n' ' ')"
+      if [ -s "$build/simbolos/$p.debug" ]; then bien "simbolos/$p.debug"; else falla "simbolos/$p.debug"; fi
       igual "man1/$p.1.gz holds the page" "$(cat "$empaque/$p.1")" "$(gzip -dc "$prefijo/share/man/man1/$p.1.gz" 2>&1)"
     done
     entrada=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$prefijo/share/applications/ActualizaZEFI2_9_6_1.desktop" 2>/dev/null)

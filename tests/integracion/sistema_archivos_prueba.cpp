@@ -1,7 +1,7 @@
-// File-system faults: a log folder that cannot take a write (a full or a
-// read-only file system, for real where the sandbox lets us mount one, and by
-// injection on the in-memory host), and the registry file under a writer
-// that is killed mid-way. The disk cases keep the real POSIX host and file
+// File-system faults: a log folder or a registry file whose file system
+// cannot take a write (a full or a read-only one, for real where the sandbox
+// lets us mount one, and by injection on the in-memory host), and the
+// registry file under a writer that is killed mid-way. The disk cases keep the real POSIX host and file
 // system on purpose, as the faults are the real ones; the rest is Mundo.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,7 @@
 #include "platform/entorno_anfitrion.h"
 #include "platform/entorno_memoria.h"
 #include "platform/errores.h"
+#include "records/fecha_encriptada.h"
 #include "records/log.h"
 #include "scripts/ejecuta_script.h"
 #include "settings/fabricas.h"
@@ -108,15 +109,15 @@ QMap<QString, QByteArray> Contenido(const QString& carpeta) {
 }
 
 // ---------------------------------------------------------------------------
-// The log on a file system that refuses the write.
+// The log, and the registry file, on a file system that refuses the write.
 
 enum class Falla { kLleno, kSoloLectura };
 
 // The test runs twice: outside, it starts itself again under `unshare` (a
 // user and mount namespace of its own, where mounting needs no privilege and
 // leaves the host alone) and judges by the exit status; inside, it mounts a
-// 64 KiB tmpfs as the log drive, breaks it and does the work.
-class LogEnDiscoReal : public ::testing::Test {
+// 64 KiB tmpfs as drive L:, breaks it and does the work.
+class DiscoReal : public ::testing::Test {
  protected:
   static bool Dentro() { return std::getenv(kDentro) != nullptr; }
 
@@ -254,20 +255,66 @@ class LogEnDiscoReal : public ::testing::Test {
     }
   }
 
+  // The date stamp while the registry file's file system refuses the new
+  // file: the old file keeps every byte, nothing is left beside it, and the
+  // error log (on C:) names the host's failure by its number.
+  void SellaConRegistroRoto(Falla falla) {
+    ASSERT_NO_FATAL_FAILURE(Prepara());
+    if (IsSkipped()) return;
+    const QString reg = logs_ + QStringLiteral("/zefi.reg");
+    {
+      QString seccion = QStringLiteral("ZEFI"), nombre = QStringLiteral("PathEjecutables");
+      QString valor = QStringLiteral("C:\\ZEFI\\Ejecutables\\");
+      ASSERT_TRUE(CreaEscritorRegistroReg(reg)->WriteRegistry(seccion, nombre, valor).ok());
+    }
+    ASSERT_NO_FATAL_FAILURE(Rompe(falla));
+    const QMap<QString, QByteArray> antes = Contenido(logs_);
+    ASSERT_FALSE(antes.value(QStringLiteral("zefi.reg")).isEmpty());
+
+    auto escena = std::make_shared<pruebas::Escena>();
+    Catalogo catalogo = pruebas::CatalogoFalso(escena);
+    catalogo.Registra(clases::kEscritorRegistro, [reg] { return CreaEscritorRegistroReg(reg); });
+    pruebas::PantallaFalsa pantalla;
+    Contexto c(*entorno_, catalogo, pantalla);
+    c.CarpetaLog = QStringLiteral("C:\\ZEFI\\");
+    EncriptaFecha(c);
+
+    EXPECT_TRUE(c.HayError);
+    EXPECT_EQ(Contenido(logs_), antes);
+    const QMap<QString, QByteArray> logs = Contenido(raiz_.path() + QStringLiteral("/discoC/ZEFI"));
+    ASSERT_EQ(logs.size(), 1) << QStringList(logs.keys()).join(u' ').toStdString();
+    const QString esperado =
+        QStringLiteral("|Error en escribeValorEnRegistry. Descripci\u00f3n del error: ") +
+        errores::Crea(falla == Falla::kLleno ? errores::kDiscoLleno : errores::kPermisoDenegado, reg)
+            .descripcion +
+        QStringLiteral("\r\n");
+    EXPECT_TRUE(logs.first().endsWith(esperado.toLatin1())) << logs.first().toStdString();
+  }
+
   QTemporaryDir raiz_;
   QString logs_;
   bool montado_ = false;
   std::unique_ptr<Entorno> entorno_;
 };
 
-TEST_F(LogEnDiscoReal, Lleno) {
+TEST_F(DiscoReal, LogLleno) {
   if (!Dentro()) return RelanzaDentro();
   EjecutaConLogRoto(Falla::kLleno);
 }
 
-TEST_F(LogEnDiscoReal, SoloLectura) {
+TEST_F(DiscoReal, LogSoloLectura) {
   if (!Dentro()) return RelanzaDentro();
   EjecutaConLogRoto(Falla::kSoloLectura);
+}
+
+TEST_F(DiscoReal, RegistroLleno) {
+  if (!Dentro()) return RelanzaDentro();
+  SellaConRegistroRoto(Falla::kLleno);
+}
+
+TEST_F(DiscoReal, RegistroSoloLectura) {
+  if (!Dentro()) return RelanzaDentro();
+  SellaConRegistroRoto(Falla::kSoloLectura);
 }
 
 // The same on any host: the in-memory host refuses every append.

@@ -1,11 +1,20 @@
 // The two logs: which entries go where, their encoding and line form, a
-// missing or empty folder, and the files that took an entry.
+// missing or empty folder, the files that took an entry, and a log file
+// that is a link.
 #include "records/log.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "platform/entorno_anfitrion.h"
 #include "platform/entorno_memoria.h"
 
 namespace zefi {
@@ -104,6 +113,62 @@ TEST(EscribeLogMedianoche, NombreYEntradaLeenElRelojPorSeparado) {
   EXPECT_EQ(*e.Archivo(QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")),
             QByteArray("09/10/2013|00:00:00|m\r\n"));
   EXPECT_TRUE(e.lecturas.empty());
+}
+
+// On the real host, a log file that is a link planted in the log folder is
+// not followed: the entry is lost, as for any log failure, and the file the
+// link points to (outside the folder, or not there yet) is left alone.
+TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigue) {
+  QTemporaryDir raiz;
+  ASSERT_TRUE(raiz.isValid());
+  const QString logs = raiz.path() + QStringLiteral("/discoC/Logs");
+  ASSERT_TRUE(QDir().mkpath(logs));
+  ASSERT_TRUE(QDir().mkpath(raiz.path() + QStringLiteral("/unidades")));
+  ASSERT_TRUE(
+      QFile::link(raiz.path() + QStringLiteral("/discoC"), raiz.path() + QStringLiteral("/unidades/c:")));
+  Ajustes ajustes;
+  ajustes.carpetaUnidades = raiz.path() + QStringLiteral("/unidades");
+  ajustes.codigoPagina = "windows-1252";
+  std::unique_ptr<Entorno> entorno = CreaEntornoAnfitrion(ajustes);
+  const QString nombre = QStringLiteral("errLogFileBDAct2_9_6_1-") +
+                         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt");
+  const QString log = logs + u'/' + nombre;
+  const QString ajeno = raiz.path() + QStringLiteral("/ajeno");
+
+  // The host writes here: an ordinary log file takes the entry.
+  EscribeLog(*entorno, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("control"));
+  ASSERT_EQ(entorno->LogsEscritos().size(), 1);
+  ASSERT_TRUE(QFile::remove(log));
+
+  struct Caso {
+    const char* nombre;
+    std::optional<QByteArray> destino;  // nullopt: the link points to nothing
+  } casos[] = {
+      {"a un archivo que existe", QByteArray("secreto\n")},
+      {"a un archivo que no existe", std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QFile::remove(ajeno);
+    if (c.destino) {
+      QFile f(ajeno);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(*c.destino);
+    }
+    ASSERT_TRUE(QFile::link(ajeno, log));
+    std::unique_ptr<Entorno> otro = CreaEntornoAnfitrion(ajustes);
+    EscribeLog(*otro, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("entrada"));
+    EXPECT_TRUE(otro->LogsEscritos().isEmpty());
+    EXPECT_EQ(QFileInfo(log).symLinkTarget(), ajeno);
+    QFile f(ajeno);
+    if (c.destino) {
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), *c.destino);
+    } else {
+      EXPECT_FALSE(f.exists());
+    }
+    ASSERT_TRUE(QFile::remove(log));
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <tuple>
 
 #include "fakes/otro_usuario.h"
@@ -348,22 +352,66 @@ TEST_F(ArchivoReg, NoSePuedeEscribirDondeNoHayCarpeta) {
     QString s = QStringLiteral("ZEFI"), n = QStringLiteral("F"), v = QStringLiteral("x");
     Estado e = CreaEscritorRegistroReg(ruta)->WriteRegistry(s, n, v);
     ASSERT_FALSE(e.ok());
-    EXPECT_TRUE(e.fallo().numero == errores::kErrorRegistro || e.fallo().numero == errores::kPermisoDenegado);
+    EXPECT_EQ(e.fallo().numero, errores::kRutaNoEncontrada);
     EXPECT_TRUE(e.fallo().descripcion.contains(ruta));
   }
   EXPECT_EQ(Bytes(), QByteArray("REGEDIT4\r\n"));
 }
 
+// A folder that takes no new file is the administrator's "permission
+// denied", as a protected key is on Windows. Root writes anywhere, so a
+// plain user tries when the test runs as root.
 TEST_F(ArchivoReg, CarpetaDeSoloLectura) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
   Pon(antes);
-  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
-  Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo"));
+  ASSERT_TRUE(QFile::setPermissions(
+      ruta_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+  ASSERT_TRUE(QFile::setPermissions(dir_.path(),
+                                    QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+  auto escribe = [&] {
+    Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo"));
+    return e.ok() ? QByteArray("ok")
+                  : QByteArray::number(e.fallo().numero) + ' ' + e.fallo().descripcion.toUtf8();
+  };
+  const std::optional<QByteArray> r =
+      geteuid() == 0 ? pruebas::ComoOtroUsuario(12347, 12347, escribe) : std::optional(escribe());
   QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  ASSERT_FALSE(e.ok());
-  EXPECT_TRUE(e.fallo().numero == errores::kErrorRegistro || e.fallo().numero == errores::kPermisoDenegado);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->startsWith(QByteArray::number(errores::kPermisoDenegado) + ' ')) << r->toStdString();
+  EXPECT_TRUE(r->contains(QFile::encodeName(ruta_))) << r->toStdString();
   EXPECT_EQ(Bytes(), antes);
+}
+
+// Another writer that follows the locking rule of the README (lock, check
+// that the name is still the locked file, read, rename a new file over it,
+// unlock) changes the file while this writer is called: both changes stay.
+TEST_F(ArchivoReg, OtroEscritorConElCerrojoNoPierdeNiHacePerder) {
+  const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  Pon(antes);
+  const int fd = ::open(QFile::encodeName(ruta_).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const QByteArray leido = Bytes();
+  std::optional<Estado> hecho;
+  std::thread escritor([&] {
+    hecho = Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("sello"));
+  });
+  // Time enough for an unlocked write to be over before the change lands.
+  QThread::msleep(300);
+  {
+    QFile otro(ruta_ + QStringLiteral(".otro"));
+    EXPECT_TRUE(otro.open(QIODevice::WriteOnly));
+    otro.write(leido + "\"Otro\"=\"suyo\"\r\n");
+  }
+  EXPECT_EQ(::rename(QFile::encodeName(ruta_ + QStringLiteral(".otro")).constData(),
+                     QFile::encodeName(ruta_).constData()),
+            0);
+  ::close(fd);
+  escritor.join();
+  ASSERT_TRUE(hecho && hecho->ok()) << (hecho ? hecho->fallo().descripcion.toStdString() : "");
+  EXPECT_EQ(LeeOk(QStringLiteral("F")), QStringLiteral("viejo"));
+  EXPECT_EQ(LeeOk(QStringLiteral("Otro")), QStringLiteral("suyo"));
+  EXPECT_EQ(LeeOk(QStringLiteral("FechaEncript")), QStringLiteral("sello"));
 }
 
 // Read-only by its mode bits, as an administrator protects the file; this
@@ -420,41 +468,54 @@ QByteArray AclDeEjemplo() {
 }
 
 const char kAcl[] = "system.posix_acl_access";
+const char kAclPorDefecto[] = "system.posix_acl_default";
 
 // The new file takes the old one's owner, group and rights, so a file that
-// the administrator gave to the system's user stays readable by it.
+// the administrator gave to the system's user stays readable by it; and
+// nothing more: a folder's default ACL, which a new file inherits, does not
+// reach a file that had no ACL.
 TEST_F(ArchivoReg, ElReemplazoConservaDuenoGrupoYPermisos) {
   if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
   const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
+  enum Acl { kNinguna, kArchivo, kCarpeta };
   struct Caso {
     const char* nombre;
     Atributos atributos;
-    bool acl;
+    Acl acl;
   } casos[] = {
-      {"otro usuario y grupo, 0640", {12345, 23456, 0640}, false},
-      {"set-group-id, que un cambio de dueno borra", {12345, 23456, 02660}, false},
-      {"root, 0600", {0, 0, 0600}, false},
-      {"ACL que da lectura a otro usuario", {12345, 23456, 0640}, true},
+      {"otro usuario y grupo, 0640", {12345, 23456, 0640}, kNinguna},
+      {"set-group-id, que un cambio de dueno borra", {12345, 23456, 02660}, kNinguna},
+      {"root, 0600", {0, 0, 0600}, kNinguna},
+      {"ACL que da lectura a otro usuario", {12345, 23456, 0640}, kArchivo},
+      {"sin ACL, en una carpeta con ACL por defecto", {12345, 23456, 0640}, kCarpeta},
   };
+  const QByteArray carpeta = QFile::encodeName(dir_.path());
+  const QByteArray acl = AclDeEjemplo();
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     Pon(antes);
     ASSERT_NO_FATAL_FAILURE(PonAtributos(ruta_, c.atributos));
-    const QByteArray acl = AclDeEjemplo();
-    if (c.acl &&
-        ::setxattr(QFile::encodeName(ruta_).constData(), kAcl, acl.constData(), acl.size(), 0) != 0) {
+    ::removexattr(QFile::encodeName(ruta_).constData(), kAcl);  // the case before may have left one
+    const char* nombreAcl = c.acl == kArchivo ? kAcl : kAclPorDefecto;
+    const QByteArray donde = c.acl == kArchivo ? QFile::encodeName(ruta_) : carpeta;
+    if (c.acl != kNinguna && ::setxattr(donde.constData(), nombreAcl, acl.constData(), acl.size(), 0) != 0) {
       ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
       continue;  // a file system without ACLs
     }
-    ASSERT_TRUE(Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo")).ok());
+    const Estado e = Escribe(QStringLiteral("ZEFI"), QStringLiteral("F"), QStringLiteral("nuevo"));
+    if (c.acl == kCarpeta) ::removexattr(carpeta.constData(), kAclPorDefecto);
+    ASSERT_TRUE(e.ok()) << e.fallo().descripcion.toStdString();
     EXPECT_EQ(LeeOk(QStringLiteral("F")), QStringLiteral("nuevo"));
     EXPECT_EQ(AtributosDe(ruta_), c.atributos);
-    if (c.acl) {
-      QByteArray leida(256, '\0');
-      const ssize_t n = ::getxattr(QFile::encodeName(ruta_).constData(), kAcl, leida.data(),
-                                   static_cast<size_t>(leida.size()));
+    QByteArray leida(256, '\0');
+    const ssize_t n = ::getxattr(QFile::encodeName(ruta_).constData(), kAcl, leida.data(),
+                                 static_cast<size_t>(leida.size()));
+    if (c.acl == kArchivo) {
       ASSERT_GE(n, 0) << std::strerror(errno);
       EXPECT_EQ(leida.left(n), acl);
+    } else {
+      EXPECT_LT(n, 0) << "ACL of " << n << " bytes";
+      EXPECT_EQ(errno, ENODATA);
     }
   }
 }
