@@ -19,6 +19,7 @@ paquetes=(
   wine64 wine wine32:i386                   # ...and run under Wine (wow64) in its tests
   tdsodbc:i386                              # FreeTDS for the 32-bit program's odbc32 under Wine
   zip                                       # the Windows download
+  locales                                   # localedef's sources: the tests make es_ES for Wine's code page
   lintian                                   # the Debian package's check
 )
 
