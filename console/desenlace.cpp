@@ -16,6 +16,8 @@ QString Frase(Desenlace d) {
       return QStringLiteral("la ventana se cerr\u00f3 antes de quedar lista, no se actualiz\u00f3 nada");
     case Desenlace::SalioSinCorrer:
       return QStringLiteral("se sali\u00f3 sin iniciar la actualizaci\u00f3n, no se actualiz\u00f3 nada");
+    case Desenlace::AjusteIncorrecto:
+      return QStringLiteral("un ajuste no es v\u00e1lido, no se hizo nada");
   }
   return {};
 }

@@ -15,6 +15,7 @@ enum class Desenlace {
   ConErrores = 1,      // an update run ended with HayError true
   NoLista = 2,         // the window closed before it became ready
   SalioSinCorrer = 3,  // the user left the ready window without running
+  AjusteIncorrecto = 4,  // a setting cannot be used: nothing was done (main.cpp)
 };
 
 // The line, without its line end: how it ended, the exit status, and the

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "console/desenlace.h"
 #include "console/frm_actualiza.h"
 #include "platform/ajustes.h"
 #include "platform/entorno.h"
@@ -18,6 +19,15 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
 
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
+  // A setting that the program cannot work with stops it before the window,
+  // the registration or any connection.
+  if (const zefi::Estado valido = ajustes.Valida(); !valido) {
+    const QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ")
+                              .arg(static_cast<int>(zefi::Desenlace::AjusteIncorrecto)) +
+                          valido.fallo().descripcion;
+    std::fprintf(stderr, "%s\n", linea.toLocal8Bit().constData());
+    return static_cast<int>(zefi::Desenlace::AjusteIncorrecto);
+  }
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
   zefi::frmActualiza ventana(entorno, catalogo);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/fallo.h"
 
@@ -84,13 +85,24 @@ class Entorno {
   // The kind of the configured command interpreter.
   virtual TipoInterprete Interprete() = 0;
 
-  // Starts the file as a command script, hidden, without waiting, through
-  // the configured command interpreter; its output is discarded. The script
-  // keeps its CR LF line ends; each line reaches the interpreter as a line.
-  // With `borrarAlTerminar`, the file is deleted (without forcing) once the
-  // interpreter has ended, also when this program has ended first. An
-  // interpreter that cannot be found fails with 53.
-  virtual Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) = 0;
+  // `texto` in the code page in which the configured interpreter reads a
+  // command script: on Windows the system's OEM code page, for Wine's cmd
+  // Wine's (ZEFI_CODIGO_PAGINA_CMD), for a POSIX shell the files' code page.
+  // Nothing when that page lacks a character of `texto`.
+  virtual std::optional<QByteArray> CodificaLote(QStringView texto) = 0;
+
+  // Writes `bytes` as the command script `ruta` and starts it through the
+  // configured command interpreter, hidden, without waiting; its output is
+  // discarded. The file is made new under another name in the same folder,
+  // without following a link, then renamed over `ruta`: a link or an
+  // earlier file there is replaced, never written through. A read-only file
+  // at `ruta` is not replaced (70). Once the interpreter has ended (also
+  // when this program has ended first) the file is deleted without forcing,
+  // but only while `ruta` is still the file written here, so a later start
+  // on the same folder keeps its own. The script keeps its CR LF line ends;
+  // each line reaches the interpreter as a line. An interpreter that cannot
+  // be found fails with 53, and then nothing is written.
+  virtual Estado IniciaLote(const QString& ruta, const QByteArray& bytes) = 0;
 
   // Current local date and time.
   virtual QDateTime Ahora() = 0;

@@ -159,20 +159,21 @@ Estado EntornoMemoria::BorraArchivo(const QString& ruta) {
   return {};
 }
 
-Estado EntornoMemoria::IniciaOculto(const QString& ruta, bool borrarAlTerminar) {
-  Anota(QStringLiteral("IniciaOculto"), ruta);
-  if (auto f = FalloPendiente(QStringLiteral("IniciaOculto"), ruta)) return *f;
-  auto bytes = Archivo(ruta);
-  if (!bytes) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
-  iniciados_.push_back(Inicio{ruta, borrarAlTerminar, *bytes});
+Estado EntornoMemoria::IniciaLote(const QString& ruta, const QByteArray& bytes) {
+  Anota(QStringLiteral("IniciaLote"), ruta);
+  if (auto f = FalloPendiente(QStringLiteral("IniciaLote"), ruta)) return *f;
+  if (!ExisteCarpeta(CarpetaDe(ruta))) return errores::Crea(errores::kRutaNoEncontrada, ruta);
+  auto it = archivos_.find(Clave(ruta));
+  if (it != archivos_.end() && it->soloLectura) return errores::Crea(errores::kPermisoDenegado, ruta);
+  archivos_.insert(Clave(ruta), Archivo_{ruta, bytes});
+  iniciados_.push_back(Inicio{ruta, bytes});
   return {};
 }
 
 void EntornoMemoria::TerminaIniciados() {
   for (const Inicio& inicio : iniciados_) {
-    if (!inicio.borrarAlTerminar) continue;
     auto it = archivos_.find(Clave(inicio.ruta));
-    if (it != archivos_.end() && !it->soloLectura) archivos_.erase(it);
+    if (it != archivos_.end() && !it->soloLectura && it->bytes == inicio.contenido) archivos_.erase(it);
   }
 }
 

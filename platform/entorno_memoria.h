@@ -21,7 +21,6 @@ class EntornoMemoria : public Entorno {
  public:
   struct Inicio {
     QString ruta;
-    bool borrarAlTerminar = false;
     QByteArray contenido;  // the file's bytes when it was started
   };
 
@@ -59,8 +58,8 @@ class EntornoMemoria : public Entorno {
   void PonInterprete(TipoInterprete t) { interprete_ = t; }
 
   const std::vector<Inicio>& Iniciados() const { return iniciados_; }
-  // Ends every started script: those started with borrarAlTerminar are
-  // deleted unless read-only.
+  // Ends every started script: each is deleted unless read-only or replaced
+  // since.
   void TerminaIniciados();
 
   bool ExisteArchivo(const QString& ruta) override;
@@ -70,7 +69,8 @@ class EntornoMemoria : public Entorno {
   Estado AgregaArchivo(const QString& ruta, const QString& texto) override;
   Estado BorraArchivo(const QString& ruta) override;
   TipoInterprete Interprete() override { return interprete_; }
-  Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) override;
+  std::optional<QByteArray> CodificaLote(QStringView texto) override { return codigo_.CodificaExacto(texto); }
+  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override;
   QDateTime Ahora() override;
   QChar SeparadorFecha() override;
   Resultado<QString> NombreEquipo() override;

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -13,7 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <clocale>
+#include <locale.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,6 +45,44 @@ QString PlantillaOdbcPorDefecto() {
   return QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};UID={usuario};PWD={clave}");
 }
 QByteArray CodigoPaginaPorDefecto() { return QByteArrayLiteral("windows-1252"); }
+bool InterpreteConfigurable() { return true; }
+
+// Wine takes its locale as the C library does (LC_ALL, then LC_CTYPE, then
+// LANG; "C" when that locale is not installed here) and reads a batch in
+// that locale's OEM code page: C and en_US give 437, es_ES 850. Languages
+// outside this table give nothing, and then only plain ASCII is written.
+QByteArray CodigoPaginaCmdPorDefecto() {
+  QByteArray nombre = qgetenv("LC_ALL");
+  if (nombre.isEmpty()) nombre = qgetenv("LC_CTYPE");
+  if (nombre.isEmpty()) nombre = qgetenv("LANG");
+  if (locale_t instalado = ::newlocale(LC_CTYPE_MASK, "", locale_t{}); instalado != locale_t{}) {
+    ::freelocale(instalado);
+  } else {
+    nombre.clear();
+  }
+  // language[_territory][.codeset][@modifier]
+  const QByteArray sinResto = nombre.split('.').first().split('@').first();
+  const QByteArray idioma = sinResto.split('_').first().toLower();
+  const QByteArray pais = sinResto.contains('_') ? sinResto.split('_').last().toUpper() : QByteArray();
+  if (nombre.isEmpty() || idioma == "c" || idioma == "posix") return "IBM437";
+  if (idioma == "en") return (pais == "US" || pais == "ZA" || pais == "IN" || pais == "PH") ? "IBM437" : "IBM850";
+  static const struct {
+    const char* pagina;
+    std::array<const char*, 16> idiomas;
+  } tabla[] = {
+      {"IBM850", {"es", "fr", "de", "it", "pt", "nl", "da", "sv", "nb", "nn", "no", "fi", "ca", "eu", "gl", "is"}},
+      {"IBM852", {"cs", "pl", "hu", "sk", "sl", "hr", "ro", "sq", "bs"}},
+      {"IBM866", {"ru", "uk", "be", "bg"}},
+      {"IBM857", {"tr"}},
+      {"IBM737", {"el"}},
+      {"IBM775", {"lt", "lv", "et"}},
+      {"IBM862", {"he"}},
+  };
+  for (const auto& fila : tabla)
+    for (const char* i : fila.idiomas)
+      if (i != nullptr && idioma == i) return fila.pagina;
+  return {};
+}
 }  // namespace anfitrion
 
 namespace {
@@ -72,30 +114,6 @@ int SobreEstandar(int fd) {
   Cierra(fd);
   errno = codigo;
   return alto;
-}
-
-// The last component of a program word, with either separator, lower case.
-QString NombrePrograma(const QString& palabra) {
-  return palabra.mid(qMax(palabra.lastIndexOf(u'/'), palabra.lastIndexOf(u'\\')) + 1).toLower();
-}
-
-bool EsCmd(const QString& palabra) {
-  const QString nombre = NombrePrograma(palabra);
-  return nombre == u"cmd" || nombre == u"cmd.exe";
-}
-
-// Wine's loader under its usual names: wine, wine64, wine-stable...
-bool EsWine(const QString& palabra) {
-  static const QRegularExpression nombres(QStringLiteral("^wine(64)?(-[a-z]+)?$"));
-  return nombres.match(NombrePrograma(palabra)).hasMatch();
-}
-
-// cmd itself, or cmd under Wine. Anything else is taken for a POSIX shell,
-// whose reading of a quoted text is the stricter one.
-TipoInterprete Clasifica(const QStringList& interprete) {
-  if (EsCmd(interprete.value(0))) return TipoInterprete::kCmd;
-  if (EsWine(interprete.value(0)) && EsCmd(interprete.value(1))) return TipoInterprete::kCmd;
-  return TipoInterprete::kShellPosix;
 }
 
 // The script's path as cmd must get it: Windows-form, for cmd resolves it
@@ -141,37 +159,75 @@ class FuenteDescriptor : public FuenteBytes {
   QByteArray rutaAnfitrion_;
 };
 
-// The script as a POSIX shell must get it, in an anonymous memory file: the
-// same bytes without any CR, which cmd drops from every line too and which a
-// shell would keep as part of the last argument. The file on disk stays as
-// it was written. The descriptor is close-on-exec.
-Resultado<int> CopiaParaShell(const QString& ruta, const QByteArray& rutaAnfitrion) {
-  const int origen = ::open(rutaAnfitrion.constData(), O_RDONLY | O_CLOEXEC);
-  if (origen < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  FuenteDescriptor fuente(origen, ruta, rutaAnfitrion);
-  QByteArray bytes;
-  for (;;) {
-    auto bloque = fuente.Lee(64 * 1024);
-    if (!bloque) return bloque.fallo();
-    if (bloque.valor().isEmpty()) break;
-    bytes += bloque.valor();
-  }
-  bytes.replace("\r", "");
-
-  const int memoria = ::memfd_create("script", MFD_CLOEXEC);
-  if (memoria < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  Descriptor copia{SobreEstandar(memoria)};
-  if (copia.fd < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+// Writes every byte, going on after a partial or interrupted write.
+Estado EscribeTodo(int fd, const QByteArray& bytes, const QString& ruta, const QByteArray& rutaAnfitrion) {
   qsizetype escritos = 0;
   while (escritos < bytes.size()) {
     const ssize_t n =
-        ::write(copia.fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
+        ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
     escritos += n;
   }
+  return {};
+}
+
+// The script as a POSIX shell must get it, in an anonymous memory file: the
+// same bytes without any CR, which cmd drops from every line too and which a
+// shell would keep as part of the last argument. The file on disk stays as
+// it was written. The descriptor is close-on-exec.
+Resultado<int> CopiaParaShell(QByteArray bytes, const QString& ruta, const QByteArray& rutaAnfitrion) {
+  bytes.replace("\r", "");
+  const int memoria = ::memfd_create("script", MFD_CLOEXEC);
+  if (memoria < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  Descriptor copia{SobreEstandar(memoria)};
+  if (copia.fd < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  if (Estado e = EscribeTodo(copia.fd, bytes, ruta, rutaAnfitrion); !e) return e;
   if (::lseek(copia.fd, 0, SEEK_SET) != 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
   return std::exchange(copia.fd, -1);
+}
+
+// Writes the batch under a name of its own in the script's folder, made new
+// (O_EXCL) and never through a link (O_NOFOLLOW), and renames it over the
+// script's name: whatever was there, a link included, is replaced and never
+// written through, and the file is this program's own. Gives the new
+// file's device and inode, by which the watcher knows it later.
+Resultado<std::pair<dev_t, ino_t>> EscribeLoteNuevo(const QString& ruta, const QByteArray& rutaAnfitrion,
+                                                    const QByteArray& bytes) {
+  struct stat st;
+  if (::lstat(rutaAnfitrion.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return rutas::FalloPosix(EISDIR, ruta, rutaAnfitrion);
+    if (S_ISREG(st.st_mode) && SoloLectura(st.st_mode)) return errores::Crea(errores::kPermisoDenegado, ruta);
+  }
+  QByteArray temporal;
+  int fd = -1;
+  for (int intento = 0; fd < 0 && intento < 100; ++intento) {
+    temporal = rutaAnfitrion + ".tmp" + QByteArray::number(::getpid()) + "-" +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  }
+  if (fd < 0) return rutas::FalloPosix(EEXIST, ruta, rutaAnfitrion);
+  Estado escrito = EscribeTodo(fd, bytes, ruta, rutaAnfitrion);
+  if (escrito && ::fstat(fd, &st) != 0) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  // Some file systems report a full disk only at close.
+  if (::close(fd) != 0 && errno != EINTR && escrito) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  if (escrito && ::rename(temporal.constData(), rutaAnfitrion.constData()) != 0)
+    escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
+  if (!escrito) {
+    ::unlink(temporal.constData());
+    return escrito.fallo();
+  }
+  return std::pair{st.st_dev, st.st_ino};
+}
+
+// Deletes the script when it is still the file that was started (same
+// device and inode) and not read-only. For the watcher: async-signal-safe.
+void BorraSiEsElMismo(const char* script, dev_t dispositivo, ino_t nodo) {
+  struct stat st;
+  if (::lstat(script, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dispositivo && st.st_ino == nodo &&
+      !SoloLectura(st.st_mode))
+    ::unlink(script);
 }
 
 // Writes `aviso` the number `codigo` and ends the process. For the children
@@ -181,14 +237,15 @@ Resultado<int> CopiaParaShell(const QString& ruta, const QByteArray& rutaAnfitri
   ::_exit(127);
 }
 
-// The first child of IniciaOculto. It leaves our session and forks the
+// The first child of IniciaLote. It leaves our session and forks the
 // watcher, then ends at once so that the caller reaps it and the watcher is
-// nobody's child of ours. The watcher runs the interpreter itself, or, to
-// delete the script afterwards, forks it and waits for it. A failure to start
-// goes back through `aviso` (close-on-exec, so a successful start closes it).
-// The interpreter's input is `entrada`, or nothing when it is -1.
+// nobody's child of ours. The watcher forks the interpreter, waits for it
+// and deletes the script while it is still the file (`dispositivo`,
+// `nodo`) that was written for it. A failure to start goes back through
+// `aviso` (close-on-exec, so a successful start closes it). The
+// interpreter's input is `entrada`, or nothing when it is -1.
 [[noreturn]] void Desacopla(const char* programa, char* const* argv, char* const* envp, const char* script,
-                            bool borrar, int entrada, int aviso) {
+                            dev_t dispositivo, ino_t nodo, int entrada, int aviso) {
   ::setsid();
   const int nulo = ::open("/dev/null", O_RDWR);
   if (nulo < 0) Aborta(aviso, errno);
@@ -211,10 +268,6 @@ Resultado<int> CopiaParaShell(const QString& ruta, const QByteArray& rutaAnfitri
   if (vigia < 0) Aborta(aviso, errno);
   if (vigia > 0) ::_exit(0);
 
-  if (!borrar) {
-    ::execve(programa, argv, envp);
-    Aborta(aviso, errno);
-  }
   int arranque[2];
   if (::pipe2(arranque, O_CLOEXEC) != 0) Aborta(aviso, errno);
   const pid_t interprete = ::fork();
@@ -229,13 +282,15 @@ Resultado<int> CopiaParaShell(const QString& ruta, const QByteArray& rutaAnfitri
   do {
     n = ::read(arranque[0], &codigo, sizeof codigo);
   } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof codigo)) Aborta(aviso, codigo);  // it never ran: keep the script
+  if (n == static_cast<ssize_t>(sizeof codigo)) {
+    BorraSiEsElMismo(script, dispositivo, nodo);  // nothing will read it
+    Aborta(aviso, codigo);
+  }
   ::close(aviso);
   int estado;
   while (::waitpid(interprete, &estado, 0) < 0 && errno == EINTR) {
   }
-  struct stat st;
-  if (::stat(script, &st) == 0 && S_ISREG(st.st_mode) && !SoloLectura(st.st_mode)) ::unlink(script);
+  BorraSiEsElMismo(script, dispositivo, nodo);
   ::_exit(0);
 }
 
@@ -244,8 +299,13 @@ class EntornoPosix : public Entorno {
   explicit EntornoPosix(const Ajustes& ajustes)
       : carpetaUnidades_(ajustes.carpetaUnidades),
         interprete_(ajustes.interprete.isEmpty() ? anfitrion::InterpretePorDefecto() : ajustes.interprete),
-        tipo_(Clasifica(interprete_)),
-        codigo_(ajustes.codigoPagina) {}
+        conocido_(ClasificaInterprete(interprete_).has_value()),
+        // One that cannot be told is read as the stricter: a POSIX shell.
+        tipo_(ClasificaInterprete(interprete_).value_or(TipoInterprete::kShellPosix)),
+        codigo_(ajustes.codigoPagina) {
+    if (!ajustes.codigoPaginaCmd.isEmpty() && CodigoPagina::AsciiSeguro(ajustes.codigoPaginaCmd))
+      codigoCmd_.emplace(ajustes.codigoPaginaCmd);
+  }
 
   bool ExisteArchivo(const QString& ruta) override {
     auto anfitrion = Mapea(ruta);
@@ -303,16 +363,27 @@ class EntornoPosix : public Entorno {
     return {};
   }
 
-  Estado IniciaOculto(const QString& ruta, bool borrarAlTerminar) override {
+  std::optional<QByteArray> CodificaLote(QStringView texto) override {
+    if (tipo_ != TipoInterprete::kCmd) return codigo_.CodificaExacto(texto);
+    if (codigoCmd_) return codigoCmd_->CodificaExacto(texto);
+    // Wine's page is not known: plain ASCII reads the same in all of them.
+    for (QChar ch : texto)
+      if (ch.unicode() >= 0x80) return std::nullopt;
+    return texto.toLatin1();
+  }
+
+  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
     auto anfitrion = Mapea(ruta);
     if (!anfitrion) return anfitrion.fallo();
-    QByteArray script = anfitrion.valor();
-    struct stat st;
-    if (::stat(script.constData(), &st) != 0) return rutas::FalloPosix(errno, ruta, script);
-    if (!S_ISREG(st.st_mode)) return errores::Crea(errores::kArchivoNoEncontrado, ruta);
+    const QByteArray script = anfitrion.valor();
+    if (!conocido_) {
+      return errores::Crea(errores::kNombreArchivoIncorrecto,
+                           interprete_.join(u' ') +
+                               QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE), no se reconoce"));
+    }
 
-    // Everything the children need is made here: after fork they may only
-    // make async-signal-safe calls.
+    // Everything the children need is made here, before the script is
+    // written: after fork they may only make async-signal-safe calls.
     const QString& orden = interprete_.first();
     const QString programa = !orden.contains(u'/')      ? QStandardPaths::findExecutable(orden)
                              : QFileInfo::exists(orden) ? orden
@@ -330,7 +401,7 @@ class EntornoPosix : public Entorno {
       if (!argumento) return argumento.fallo();
       argumentos.push_back(argumento.valor());
     } else {
-      auto copia = CopiaParaShell(ruta, script);
+      auto copia = CopiaParaShell(bytes, ruta, script);
       if (!copia) return copia.fallo();
       entrada.fd = copia.valor();
       argumentos.push_back("/dev/stdin");
@@ -338,6 +409,10 @@ class EntornoPosix : public Entorno {
     std::vector<char*> argv;
     for (QByteArray& a : argumentos) argv.push_back(a.data());
     argv.push_back(nullptr);
+
+    auto escrito = EscribeLoteNuevo(ruta, script, bytes);
+    if (!escrito) return escrito.fallo();
+    const auto [dispositivo, nodo] = escrito.valor();
 
     int aviso[2];
     if (::pipe2(aviso, O_CLOEXEC) != 0) return rutas::FalloPosix(errno, ruta, script);
@@ -355,7 +430,7 @@ class EntornoPosix : public Entorno {
     }
     if (hijo == 0) {
       Cierra(aviso[0]);
-      Desacopla(programaAnfitrion.constData(), argv.data(), environ, script.constData(), borrarAlTerminar,
+      Desacopla(programaAnfitrion.constData(), argv.data(), environ, script.constData(), dispositivo, nodo,
                 entrada.fd, aviso[1]);
     }
     Cierra(aviso[1]);
@@ -437,8 +512,10 @@ class EntornoPosix : public Entorno {
 
   QString carpetaUnidades_;
   QStringList interprete_;
+  bool conocido_;
   TipoInterprete tipo_;
   CodigoPagina codigo_;
+  std::optional<CodigoPagina> codigoCmd_;  // none when Wine's is not known
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "registration/registra_dlls.h"
 
+#include <QByteArray>
+
 #include <array>
 
 #include "platform/errores.h"
@@ -9,26 +11,27 @@
 namespace zefi {
 namespace {
 
-constexpr std::array<const char16_t*, 6> kDlls = {
-    u"DKEVA.dll",          u"NKEVA.dll",          u"KEVADCotOI0405.dll",
-    u"KEVANCotOI0405.dll", u"KEVAUCotOI0405.dll", u"HERRAMIENTAS.dll",
+constexpr std::array<const char*, 6> kDlls = {
+    "DKEVA.dll",          "NKEVA.dll",          "KEVADCotOI0405.dll",
+    "KEVANCotOI0405.dll", "KEVAUCotOI0405.dll", "HERRAMIENTAS.dll",
 };
 
-// A quote would close the quoted path and a line break would start a new
-// command; either lets the registry value change what the batch runs.
-// A POSIX shell reads the same quoted text differently: it expands "$" and
-// "`", reads "\\" as one "\" (a network path would lose a backslash) and
-// does not undo the "%%" written for the command interpreter. The batch is
-// the same for every interpreter, so under a shell those texts are refused.
-bool CarpetaSegura(const QString& carpeta, TipoInterprete interprete) {
-  for (QChar ch : carpeta)
-    if (ch == u'"' || ch.unicode() < 0x20 || ch.unicode() == 0x7f) return false;
-  if (interprete == TipoInterprete::kShellPosix) {
-    for (QChar ch : carpeta)
-      if (ch == u'$' || ch == u'`' || ch == u'%') return false;
-    if (carpeta.contains(QStringLiteral("\\\\"))) return false;
+// Judged on the bytes that the interpreter will read, not on the text: in
+// some code pages a character that is harmless as text is written as a
+// quote or a "$". A quote would close the quoted path and a line break
+// would start a new command; either lets the registry value change what
+// the batch runs. A POSIX shell reads the same quoted text differently: it
+// expands "$" and "`" (and "!" when interactive), reads "\\" as one "\" (a
+// network path would lose a backslash) and does not undo the "%%" written
+// for the command interpreter. The batch is the same for every
+// interpreter, so under a shell those bytes are refused.
+bool CarpetaSegura(const QByteArray& carpeta, TipoInterprete interprete) {
+  for (char ch : carpeta) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '"' || b < 0x20 || b == 0x7f) return false;
+    if (interprete == TipoInterprete::kShellPosix && (b == '$' || b == '`' || b == '%' || b == '!')) return false;
   }
-  return true;
+  return interprete != TipoInterprete::kShellPosix || !carpeta.contains("\\\\");
 }
 
 Estado Registra(Contexto& c) {
@@ -41,26 +44,26 @@ Estado Registra(Contexto& c) {
       ejecutables.left(ejecutables.lastIndexOf(u'\\') + 1) + QStringLiteral("Componentes\\");
   c.CarpetaScripts = componentes.left(componentes.indexOf(u'\\') + 1);
 
-  if (!CarpetaSegura(ejecutables, c.entorno.Interprete()))
+  // A character that the interpreter's code page lacks is refused as well:
+  // written as "?" it would name another folder.
+  const auto bytesEjecutables = c.entorno.CodificaLote(ejecutables);
+  auto carpeta = c.entorno.CodificaLote(componentes);
+  if (!bytesEjecutables || !carpeta || !CarpetaSegura(*bytesEjecutables, c.entorno.Interprete()))
     return errores::Crea(errores::kNombreArchivoIncorrecto, QStringLiteral("PathEjecutables"));
 
   // The interpreter expands "%" even inside quotes; "%%" reads back as one.
-  QString carpeta = componentes;
-  carpeta.replace(u'%', QStringLiteral("%%"));
-  QString texto;
-  for (const char16_t* dll : kDlls) {
-    const QString ruta = u'"' + carpeta + QString::fromUtf16(dll) + u'"';
-    texto += QStringLiteral("regsvr32 -u -s ") + ruta + QStringLiteral("\r\n");
-    texto += QStringLiteral("regsvr32 -s ") + ruta + QStringLiteral("\r\n");
+  carpeta->replace("%", "%%");
+  QByteArray lote;
+  for (const char* dll : kDlls) {
+    const QByteArray ruta = '"' + *carpeta + dll + '"';
+    lote += "regsvr32 -u -s " + ruta + "\r\n";
+    lote += "regsvr32 -s " + ruta + "\r\n";
   }
-
-  const QString lote = c.CarpetaScripts + QStringLiteral("RegDLL.bat");
-  if (Estado e = c.entorno.CreaArchivo(lote, texto); !e) return e;
 
   // The interpreter reads the batch while it runs it, so the host deletes
   // the file (without forcing) only once the interpreter has ended, even
   // when this program has ended first; the start-up does not wait for it.
-  return c.entorno.IniciaOculto(lote, /*borrarAlTerminar=*/true);
+  return c.entorno.IniciaLote(c.CarpetaScripts + QStringLiteral("RegDLL.bat"), lote);
 }
 
 }  // namespace

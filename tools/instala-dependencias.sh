@@ -18,6 +18,7 @@ paquetes=(
   g++-mingw-w64-i686-posix mingw-w64-tools # the Windows program, cross-built for 32-bit Windows
   wine64 wine                               # ...and run under Wine in its tests
   zip                                       # the Windows download
+  locales                                   # localedef's sources: the tests make es_ES for Wine's code page
   lintian                                   # the Debian package's check
   valgrind bc                               # benchmarks: callgrind's instruction counts, ratios
 )

@@ -70,9 +70,13 @@ reg_escapa() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g'; }
 if [ -n "$prefijo" ]; then
   wine reg delete 'HKLM\Software\ZEFI' /reg:32 /f >/dev/null 2>&1 || true
   wine regedit /S "$dir/zefi.reg"
-  wine regsvr32 /s "$bin/componentes-prueba.dll"
-  # cmd looks a command up in the working folder first.
-  cp "$bin/pruebas/regsvr32.exe" "$dir/trabajo/"
+  # A test prefix's regsvr32.exe is the recorder (tests/windows/prepara-prefijo.sh);
+  # the system's own is kept beside it.
+  regsvr32=regsvr32
+  [ ! -e "$prefijo/drive_c/windows/syswow64/regsvr32-sistema.exe" ] ||
+    regsvr32='C:\windows\syswow64\regsvr32-sistema.exe'
+  wine "$regsvr32" /s "$bin/componentes-prueba.dll"
+  rm -f "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt
 fi
 
 # FreeTDS routes the record's server name to the stand-in.

@@ -124,7 +124,7 @@ TEST_F(Actualizacion, FalloDeCreacionMuestraSalirYDetieneLaCarga) {
 
 TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) {
   // A registration failure while loading raises HayError; the ready state clears it.
-  entorno.FallaEn(QStringLiteral("CreaArchivo"), errores::Crea(errores::kPermisoDenegado), 1);
+  entorno.FallaEn(QStringLiteral("IniciaLote"), errores::Crea(errores::kPermisoDenegado), 1);
   CargaLista(*this);
   ASSERT_TRUE(entorno.Archivo(kLogErrorCarga).has_value());
   EXPECT_FALSE(c.HayError);

@@ -42,9 +42,15 @@ for dll in DKEVA.dll NKEVA.dll KEVADCotOI0405.dll KEVANCotOI0405.dll KEVAUCotOI0
   esperado+="regsvr32 -s \"C:\\ZEFI\\EJECUTABLES\\Componentes\\$dll\"\$"$'\n'
 done
 # The demo's interpreter is a shell: it reads the lines without their CR.
-# The Windows program's is cmd, which runs the recorder that stands for
-# regsvr32: one call a line, as cmd split it.
-if [ -n "$prefijo" ]; then ejecutado=$demo/trabajo/regsvr32-llamadas.txt; else ejecutado=$demo/RegDLL-ejecutado.bat; fi
+# The Windows program's is the system's cmd, which runs the system's
+# regsvr32, in the test prefix the recorder: one call a line, as cmd split
+# it. A 32-bit program's cmd finds it in SysWOW64.
+if [ -n "$prefijo" ]; then
+  ejecutado=$demo/regsvr32-llamadas.txt
+  cat "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt > "$ejecutado" 2>/dev/null || true
+else
+  ejecutado=$demo/RegDLL-ejecutado.bat
+fi
 lista_igual "the registration batch that ran (line ends shown as \$, a CR would show as ^M)" \
   "${esperado%$'\n'}" "$(cat -A "$ejecutado" 2>&1)"
 

@@ -103,7 +103,7 @@ struct Mundo {
       if (l == QStringLiteral("Crea ") + clases::kServidorSql ||
           l == QStringLiteral("Crea ") + clases::kLectorRegistro)
         r << l;
-      else if (tipo == QStringLiteral("IniciaOculto"))
+      else if (tipo == QStringLiteral("IniciaLote"))
         r << QStringLiteral("RegistraDLLs");
       else if (tipo == QStringLiteral("NombreEquipo"))
         r << QStringLiteral("VerificaNombreMaquina");

@@ -49,12 +49,17 @@ TEST(EntornoMemoria, OcultosSoloLecturaYCarpetas) {
   ASSERT_TRUE(e.AgregaArchivo(QStringLiteral("C:\\ZEFI\\log.txt"), QStringLiteral("\u20ac")).ok());
   EXPECT_EQ(*e.Archivo(QStringLiteral("C:\\ZEFI\\LOG.TXT")), QByteArray("\x80"));
 
-  ASSERT_TRUE(e.IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), true).ok());
-  ASSERT_TRUE(e.IniciaOculto(QStringLiteral("C:\\Otro.bat"), true).ok());
-  EXPECT_EQ(e.Iniciados().at(1).contenido, QByteArray("o"));
+  // A read-only batch is not replaced; one replaced since its start is
+  // not deleted when the first one ends.
+  EXPECT_EQ(e.IniciaLote(QStringLiteral("C:\\RegDLL.bat"), "n").fallo().numero, errores::kPermisoDenegado);
+  ASSERT_TRUE(e.IniciaLote(QStringLiteral("C:\\Otro.bat"), "uno").ok());
+  ASSERT_TRUE(e.IniciaLote(QStringLiteral("C:\\Nuevo.bat"), "n").ok());
+  e.PonArchivo(QStringLiteral("C:\\Otro.bat"), "dos");
+  EXPECT_EQ(e.Iniciados().at(0).contenido, QByteArray("uno"));
   e.TerminaIniciados();
-  EXPECT_TRUE(e.Archivo(QStringLiteral("C:\\RegDLL.bat")).has_value());
-  EXPECT_FALSE(e.Archivo(QStringLiteral("C:\\Otro.bat")).has_value());
+  EXPECT_EQ(e.Archivo(QStringLiteral("C:\\RegDLL.bat")), QByteArray("r"));
+  EXPECT_EQ(e.Archivo(QStringLiteral("C:\\Otro.bat")), QByteArray("dos"));
+  EXPECT_FALSE(e.Archivo(QStringLiteral("C:\\Nuevo.bat")).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/codigo_pagina.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
 #include "fakes/variable_temporal.h"
@@ -227,35 +230,125 @@ TEST_F(EntornoPosixTest, NombreEquipoYSeparador) {
   EXPECT_LE(qAbs(entorno_->Ahora().secsTo(QDateTime::currentDateTime())), 5);
 }
 
-TEST(TipoInterprete, CmdOCmdBajoWineLoDemasEsUnShell) {
+TEST(TipoInterprete, CmdOCmdBajoWineUnShellONada) {
+  const std::optional<TipoInterprete> kCmd = TipoInterprete::kCmd, kShell = TipoInterprete::kShellPosix,
+                                      kNada = std::nullopt;
   struct {
     QStringList interprete;
-    TipoInterprete tipo;
+    std::optional<TipoInterprete> tipo;
   } casos[] = {
-      {{}, TipoInterprete::kCmd},  // the default: wine cmd /c
-      {{"wine", "cmd", "/c"}, TipoInterprete::kCmd},
-      {{"/usr/bin/wine64", "C:\\Windows\\System32\\CMD.EXE", "/c"}, TipoInterprete::kCmd},
-      {{"wine-stable", "cmd.exe", "/c"}, TipoInterprete::kCmd},
-      {{"/opt/cmd", "/c"}, TipoInterprete::kCmd},
-      {{"/bin/sh"}, TipoInterprete::kShellPosix},
-      {{"bash", "-e"}, TipoInterprete::kShellPosix},
-      {{"/bin/sh", "cmd"}, TipoInterprete::kShellPosix},
-      {{"wine", "notepad"}, TipoInterprete::kShellPosix},
-      {{"winecmd", "/c"}, TipoInterprete::kShellPosix},
+      {{"wine", "cmd", "/c"}, kCmd},
+      {{"/usr/bin/wine64", "C:\\Windows\\System32\\CMD.EXE", "/c"}, kCmd},
+      {{"wine-stable", "cmd.exe", "/c"}, kCmd},
+      {{"/opt/cmd", "/c"}, kCmd},
+      {{"/bin/sh"}, kShell},
+      {{"bash", "-e"}, kShell},
+      {{"/bin/sh", "cmd"}, kShell},
+      // Words that only run the next one.
+      {{"env", "WINEPREFIX=/srv/wine", "wine", "cmd", "/c"}, kCmd},
+      {{"/usr/bin/env", "-i", "-u", "X", "--", "sh"}, kShell},
+      {{"nice", "-n", "10", "wine", "cmd", "/c"}, kCmd},
+      {{"nice", "-5", "nohup", "dash"}, kShell},
+      {{"nohup", "wine64", "cmd"}, kCmd},
+      {{"sudo", "-u", "zefi", "-H", "LANG=es_ES.UTF-8", "wine", "cmd", "/c"}, kCmd},
+      {{"sudo", "--user=zefi", "sh"}, kShell},
+      {{"doas", "-u", "zefi", "wine", "cmd", "/c"}, kCmd},
+      {{"env", "nice", "sudo", "-uzefi", "bash", "-s"}, kShell},
+      // Nothing that can be told: refused, never taken for a shell.
+      {{"wine", "notepad"}, kNada},
+      {{"winecmd", "/c"}, kNada},
+      {{"python3", "-c"}, kNada},
+      {{"sudo", "-s"}, kNada},
+      {{"env", "-S", "wine cmd /c"}, kNada},
+      {{"env"}, kNada},
+      {{}, kNada},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.interprete.join(u' ').toStdString());
+    EXPECT_EQ(ClasificaInterprete(c.interprete), c.tipo);
     Ajustes ajustes;
     ajustes.interprete = c.interprete;
-    EXPECT_EQ(CreaEntornoAnfitrion(ajustes)->Interprete(), c.tipo);
+    ajustes.codigoPagina = "windows-1252";
+    EXPECT_EQ(ajustes.Valida().ok(), c.tipo.has_value());
+    if (c.tipo) {
+      EXPECT_EQ(CreaEntornoAnfitrion(ajustes)->Interprete(), *c.tipo);
+    }
   }
   ::unsetenv("ZEFI_INTERPRETE");
   EXPECT_EQ(Ajustes::DelEntorno().interprete, (QStringList{"wine", "cmd", "/c"}));
 }
 
+// The settings that would let a text check miss what the bytes say are
+// refused at start-up, each with its name and value.
+TEST(Ajustes, CodigosDePaginaAdmitidos) {
+  struct {
+    const char* nombre;
+    bool admitido;
+  } casos[] = {
+      {"windows-1252", true}, {"ISO-8859-15", true}, {"IBM850", true},     {"IBM437", true},
+      {"UTF-8", true},        {"utf8", true},        {"windows-1251", true}, {"IBM037", false},
+      {"Shift_JIS", false},   {"GBK", false},        {"GB18030", false},   {"Big5", false},
+      {"UTF-16", false},      {"UTF-16LE", false},   {"UTF-7", false},     {"ISO-2022-JP", false},
+      {"x-no-existe", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_EQ(CodigoPagina::AsciiSeguro(c.nombre), c.admitido);
+    Ajustes ajustes;
+    ajustes.interprete = {QStringLiteral("/bin/sh")};
+    ajustes.codigoPagina = c.nombre;
+    Estado e = ajustes.Valida();
+    EXPECT_EQ(e.ok(), c.admitido);
+    if (!e) {
+      EXPECT_EQ(e.fallo().numero, errores::kArgumentoNoValido);
+      EXPECT_TRUE(e.fallo().descripcion.contains(QStringLiteral("ZEFI_CODIGO_PAGINA=\"") + c.nombre + '"'));
+    }
+    ajustes.codigoPagina = "windows-1252";
+    ajustes.codigoPaginaCmd = c.nombre;
+    EXPECT_EQ(ajustes.Valida().ok(), c.admitido);
+  }
+}
+
+// Wine's OEM code page, as Wine takes it from the locale: only a locale that
+// is installed counts, else Wine (and this) fall back to C.
+TEST(Ajustes, CodigoDePaginaDeCmdSegunElLocale) {
+  const VariableTemporal todo("LC_ALL", "");
+  const VariableTemporal tipo("LC_CTYPE", "");
+  {
+    const VariableTemporal lang("LANG", "C.UTF-8");
+    EXPECT_EQ(anfitrion::CodigoPaginaCmdPorDefecto(), QByteArray("IBM437"));
+  }
+  {
+    const VariableTemporal lang("LANG", "xx_NO.UTF-8");  // not installed: C
+    EXPECT_EQ(anfitrion::CodigoPaginaCmdPorDefecto(), QByteArray("IBM437"));
+  }
+  QTemporaryDir locales;
+  for (const char* l : {"es_ES", "en_GB", "ja_JP"}) {
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QString::fromLatin1(l), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"),
+                                                  locales.path() + u'/' + QString::fromLatin1(l) + ".UTF-8"});
+    if (!localedef.waitForFinished(120000) || !QFile::exists(locales.path() + u'/' + l + ".UTF-8"))
+      GTEST_SKIP() << "localedef cannot make the locales here";
+  }
+  const VariableTemporal locpath("LOCPATH", QFile::encodeName(locales.path()));
+  struct {
+    const char* lang;
+    QByteArray pagina;
+  } casos[] = {{"es_ES.UTF-8", "IBM850"}, {"en_GB.UTF-8", "IBM850"}, {"ja_JP.UTF-8", {}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.lang);
+    const VariableTemporal lang("LANG", c.lang);
+    EXPECT_EQ(anfitrion::CodigoPaginaCmdPorDefecto(), c.pagina);
+  }
+  const VariableTemporal lang("LANG", "es_ES.UTF-8");
+  const VariableTemporal dado("ZEFI_CODIGO_PAGINA_CMD", "IBM852");
+  EXPECT_EQ(Ajustes::DelEntorno().codigoPaginaCmd, QByteArray("IBM852"));
+}
+
 // A command interpreter that records its arguments, its output's target and
 // the script it was given, then waits for a go-ahead file before it ends.
-class IniciaOcultoTest : public EntornoPosixTest {
+class IniciaLoteTest : public EntornoPosixTest {
  protected:
   void SetUp() override {
     EntornoPosixTest::SetUp();
@@ -272,26 +365,29 @@ class IniciaOcultoTest : public EntornoPosixTest {
     ajustes_.interprete = {QStringLiteral("/bin/sh"), grabador, registro_, sigue_};
     entorno_ = CreaEntornoAnfitrion(ajustes_);
     lote_ = c_ + "/RegDLL.bat";
-    Pon(lote_, "regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n");
   }
 
   void Sigue() { Pon(sigue_, ""); }
   bool Termino() { return Lee(registro_).endsWith("fin\n"); }
+  // Nothing but the drive's own folder and what the test put there.
+  QStringList Sobrantes() { return QDir(c_).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
+  static constexpr char kLote[] = "regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n";
   QString registro_, sigue_, lote_;
 };
 
 // A shell gets the script's lines without their CR, on its standard input;
 // the file itself keeps them.
-TEST_F(IniciaOcultoTest, BorraElScriptCuandoTerminaElInterprete) {
-  ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\regdll.BAT"), true).ok());
+TEST_F(IniciaLoteTest, BorraElScriptCuandoTerminaElInterprete) {
+  ASSERT_TRUE(entorno_->IniciaLote(QStringLiteral("C:\\regdll.BAT"), kLote).ok());
   ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
   EXPECT_EQ(Lee(registro_),
             QByteArray("/dev/stdin\n/dev/null\nregsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\n"));
-  // still running: the script stays, as it was written
-  EXPECT_EQ(Lee(lote_), QByteArray("regsvr32 -s \"C:\\ZEFI\\Componentes\\DKEVA.dll\"\r\n"));
+  // still running: the script stays, as it was written, and nothing else
+  EXPECT_EQ(Lee(c_ + "/regdll.BAT"), QByteArray(kLote));
+  EXPECT_EQ(Sobrantes(), QStringList{"regdll.BAT"});
   Sigue();
-  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+  EXPECT_TRUE(Espera([&] { return !QFile::exists(c_ + "/regdll.BAT"); }));
   EXPECT_TRUE(Termino());
   // Nothing left for this process to reap.
   errno = 0;
@@ -299,11 +395,11 @@ TEST_F(IniciaOcultoTest, BorraElScriptCuandoTerminaElInterprete) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST_F(IniciaOcultoTest, BorraAunqueQuienLoInicioHayaTerminado) {
+TEST_F(IniciaLoteTest, BorraAunqueQuienLoInicioHayaTerminado) {
   const pid_t hijo = ::fork();
   ASSERT_GE(hijo, 0);
   if (hijo == 0) {
-    const bool ok = entorno_->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), true).ok();
+    const bool ok = entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote).ok();
     ::_exit(ok ? 0 : 1);
   }
   int estado = 0;
@@ -316,51 +412,90 @@ TEST_F(IniciaOcultoTest, BorraAunqueQuienLoInicioHayaTerminado) {
   EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
 }
 
-TEST_F(IniciaOcultoTest, SinBorrarOSoloLecturaElScriptQueda) {
-  ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), false).ok());
+// Two starts on one drive: the first one's watcher leaves the second one's
+// batch alone, and each is deleted by its own.
+TEST_F(IniciaLoteTest, UnLoteReemplazadoEsDeQuienLoEscribio) {
+  ASSERT_TRUE(entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote).ok());
+  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
+  // The second start, with an interpreter that waits for its own go-ahead.
+  const QString sigue2 = raiz_.path() + "/sigue2";
+  Ajustes otro = ajustes_;
+  otro.interprete = {QStringLiteral("/bin/sh"), raiz_.path() + "/grabador.sh", registro_ + "2", sigue2};
+  ASSERT_TRUE(CreaEntornoAnfitrion(otro)->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), "rem segundo\r\n").ok());
+  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_ + "2"); }));
   Sigue();
   ASSERT_TRUE(Espera([&] { return Termino(); }));
-  QThread::msleep(200);  // a watcher that wrongly deletes would do it now
-  EXPECT_TRUE(QFile::exists(lote_));
-
-  QFile::remove(registro_);
-  ASSERT_EQ(::chmod(QFile::encodeName(lote_).constData(), 0444), 0);
-  ASSERT_TRUE(entorno_->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), true).ok());
-  ASSERT_TRUE(Espera([&] { return Termino(); }));
-  QThread::msleep(200);
-  EXPECT_TRUE(QFile::exists(lote_));
+  QThread::msleep(300);  // a watcher that wrongly deletes would do it now
+  EXPECT_EQ(Lee(lote_), QByteArray("rem segundo\r\n"));
+  Pon(sigue2, "");
+  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
 }
 
-TEST_F(IniciaOcultoTest, FallosAlIniciar) {
-  Estado sinScript = entorno_->IniciaOculto(QStringLiteral("C:\\NoHay.bat"), true);
-  ASSERT_FALSE(sinScript.ok());
-  EXPECT_EQ(sinScript.fallo().numero, errores::kArchivoNoEncontrado);
+// A link planted at the batch's place is replaced, never written through;
+// a read-only batch is kept, and then nothing runs.
+TEST_F(IniciaLoteTest, NoEscribeAtravesDeUnEnlaceNiSobreUnLoteDeSoloLectura) {
+  const QString ajeno = raiz_.path() + "/ajeno.txt";
+  Pon(ajeno, "de otro");
+  ASSERT_EQ(::chmod(QFile::encodeName(ajeno).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(ajeno, lote_));
+  ASSERT_TRUE(entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote).ok());
+  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
+  EXPECT_EQ(Lee(ajeno), QByteArray("de otro"));
+  EXPECT_EQ(QFileInfo(lote_).isSymLink(), false);
+  EXPECT_EQ(Lee(lote_), QByteArray(kLote));
+  EXPECT_EQ(QFileInfo(lote_).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions{});
+  Sigue();
+  ASSERT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+  EXPECT_EQ(Lee(ajeno), QByteArray("de otro"));
 
-  Estado sinUnidad = entorno_->IniciaOculto(QStringLiteral("Q:\\RegDLL.bat"), true);
+  QFile::remove(registro_);
+  Pon(lote_, "viejo");
+  ASSERT_EQ(::chmod(QFile::encodeName(lote_).constData(), 0444), 0);
+  Estado e = entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.fallo().numero, errores::kPermisoDenegado);
+  QThread::msleep(300);
+  EXPECT_FALSE(QFile::exists(registro_));
+  EXPECT_EQ(Lee(lote_), QByteArray("viejo"));
+  EXPECT_EQ(Sobrantes(), QStringList{"RegDLL.bat"});
+}
+
+TEST_F(IniciaLoteTest, FallosAlIniciarNoDejanNada) {
+  Estado sinUnidad = entorno_->IniciaLote(QStringLiteral("Q:\\RegDLL.bat"), kLote);
   ASSERT_FALSE(sinUnidad.ok());
   EXPECT_EQ(sinUnidad.fallo().numero, errores::kDispositivoNoDisponible);
+  Estado sinCarpeta = entorno_->IniciaLote(QStringLiteral("C:\\NoHay\\RegDLL.bat"), kLote);
+  ASSERT_FALSE(sinCarpeta.ok());
+  EXPECT_EQ(sinCarpeta.fallo().numero, errores::kRutaNoEncontrada);
 
-  // An interpreter that cannot be found: the failure names it and the
-  // script, which nothing read, is kept. The default one is looked for on
-  // PATH, here a folder without it.
+  // An interpreter that cannot be found, or told: the failure names it and
+  // no script is written. The default one is looked for on PATH, here a
+  // folder without it.
   const VariableTemporal path("PATH", QFile::encodeName(raiz_.path() + "/unidades"));
-  for (const QStringList& interprete : {QStringList{raiz_.path() + "/no-hay-interprete"},
-                                        QStringList{"no-hay-interprete-zefi"}, QStringList{}}) {
-    SCOPED_TRACE(interprete.join(u' ').toStdString());
-    ajustes_.interprete = interprete;
-    auto otro = CreaEntornoAnfitrion(ajustes_);
-    const QString nombre = interprete.isEmpty() ? QStringLiteral("wine") : interprete.first();
-    for (bool borrar : {true, false}) {
-      Estado e = otro->IniciaOculto(QStringLiteral("C:\\RegDLL.bat"), borrar);
-      ASSERT_FALSE(e.ok());
-      EXPECT_EQ(e.fallo().numero, errores::kArchivoNoEncontrado);
-      EXPECT_EQ(e.fallo().descripcion,
-                QStringLiteral("No se ha encontrado el archivo: ") + nombre +
-                    QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE)"));
-    }
+  struct {
+    QStringList interprete;
+    int numero;
+    QString descripcion;
+  } casos[] = {
+      {{raiz_.path() + "/no-hay/sh"}, errores::kArchivoNoEncontrado,
+       QStringLiteral("No se ha encontrado el archivo: ") + raiz_.path() +
+           QStringLiteral("/no-hay/sh, el int\u00e9rprete de comandos (ZEFI_INTERPRETE)")},
+      {{"wine", "cmd", "/c"}, errores::kArchivoNoEncontrado,
+       QStringLiteral("No se ha encontrado el archivo: wine, el int\u00e9rprete de comandos (ZEFI_INTERPRETE)")},
+      {{"python3", "-c"}, errores::kNombreArchivoIncorrecto,
+       QStringLiteral("Nombre o n\u00famero de archivo incorrecto: python3 -c, el int\u00e9rprete de comandos "
+                      "(ZEFI_INTERPRETE), no se reconoce")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.interprete.join(u' ').toStdString());
+    ajustes_.interprete = c.interprete;
+    Estado e = CreaEntornoAnfitrion(ajustes_)->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.fallo().numero, c.numero);
+    EXPECT_EQ(e.fallo().descripcion, c.descripcion);
   }
   QThread::msleep(200);
-  EXPECT_TRUE(QFile::exists(lote_));
+  EXPECT_EQ(Sobrantes(), QStringList{});
 }
 
 // cmd resolves the script through Wine's drives: it gets the Windows-form
@@ -376,7 +511,6 @@ TEST_F(EntornoPosixTest, CmdRecibeLaRutaDeWindows) {
   entorno_ = CreaEntornoAnfitrion(ajustes_);
   ASSERT_EQ(entorno_->Interprete(), TipoInterprete::kCmd);
   QDir().mkpath(c_ + "/Zefi.v2_#1");
-  for (const char* lote : {"RegDLL.bat", "Zefi.v2_#1/RegDLL.bat"}) Pon(c_ + "/" + lote, "rem\r\n");
 
   struct {
     const char* ruta;
@@ -390,14 +524,14 @@ TEST_F(EntornoPosixTest, CmdRecibeLaRutaDeWindows) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ruta);
     QFile::remove(registro);
-    ASSERT_TRUE(entorno_->IniciaOculto(QString::fromUtf8(c.ruta), false).ok());
+    ASSERT_TRUE(entorno_->IniciaLote(QString::fromUtf8(c.ruta), "rem\r\n").ok());
     ASSERT_TRUE(Espera([&] { return QFile::exists(registro); }));
     EXPECT_EQ(Lee(registro), "[/c][" + QByteArray(c.argumento) + "]\n/dev/null\n");
   }
 }
 
 // On cmd's command line these would expand, end the command or split the
-// path; the script is not started.
+// path; the script is neither written nor started.
 TEST_F(EntornoPosixTest, CmdNoRecibeUnaRutaQueCambiariaLaOrden) {
   const QString marca = raiz_.path() + "/marca";
   const QString cmd = raiz_.path() + "/cmd";
@@ -409,12 +543,12 @@ TEST_F(EntornoPosixTest, CmdNoRecibeUnaRutaQueCambiariaLaOrden) {
        {"a&calc", "100%", "x^y", "(a)", "a;b", "a,b", "a=b", "a!b!", "@a", "Mis Cosas"}) {
     SCOPED_TRACE(carpeta);
     QDir().mkpath(c_ + "/" + carpeta);
-    Pon(c_ + "/" + carpeta + "/RegDLL.bat", "rem\r\n");
     const QString ruta = QStringLiteral("C:\\") + QString::fromUtf8(carpeta) + QStringLiteral("\\RegDLL.bat");
-    Estado e = entorno_->IniciaOculto(ruta, true);
+    Estado e = entorno_->IniciaLote(ruta, "rem\r\n");
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.fallo().numero, errores::kNombreArchivoIncorrecto);
     EXPECT_EQ(e.fallo().descripcion, errores::Descripcion(errores::kNombreArchivoIncorrecto) + ": " + ruta);
+    EXPECT_TRUE(QDir(c_ + "/" + carpeta).isEmpty());
   }
   QThread::msleep(200);
   EXPECT_FALSE(QFile::exists(marca));

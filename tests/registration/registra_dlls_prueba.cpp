@@ -8,8 +8,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,6 +23,7 @@
 #include <optional>
 
 #include "fakes/mundo.h"
+#include "platform/codigo_pagina.h"
 #include "platform/entorno_anfitrion.h"
 #include "fakes/variable_temporal.h"
 
@@ -91,7 +94,6 @@ TEST(RegistraDLLs, CarpetasSegunElValorDelRegistro) {
     EXPECT_EQ(b.c.CarpetaScripts, caso.carpetaScripts) << nombre;
     ASSERT_EQ(b.entorno.Iniciados().size(), 1u) << nombre;
     EXPECT_EQ(b.entorno.Iniciados()[0].ruta, lote) << nombre;
-    EXPECT_TRUE(b.entorno.Iniciados()[0].borrarAlTerminar) << nombre;
     EXPECT_EQ(b.entorno.Iniciados()[0].contenido, Lote(caso.componentes)) << nombre;
     EXPECT_FALSE(b.c.HayError) << nombre;
     EXPECT_EQ(b.entorno.Archivos(), QStringList{lote}) << nombre;  // no log either
@@ -106,6 +108,7 @@ TEST(RegistraDLLs, ReemplazaElLoteYElHostLoBorraAlTerminar) {
             Lote("C:\\ZEFI\\EJECUTABLES\\Componentes\\"));
   // Nothing deletes it while the interpreter may still be reading it.
   EXPECT_TRUE(b.LlamadasA(QStringLiteral("BorraArchivo")).isEmpty());
+  EXPECT_EQ(b.LlamadasA(QStringLiteral("IniciaLote")), QStringList{QStringLiteral("IniciaLote C:\\RegDLL.bat")});
   b.entorno.TerminaIniciados();
   EXPECT_FALSE(b.entorno.Archivo(QStringLiteral("C:\\RegDLL.bat")));
   EXPECT_FALSE(b.c.HayError);
@@ -127,6 +130,12 @@ TEST(RegistraDLLs, CarpetaQuePodriaCambiarElComandoSeRechaza) {
       {QStringLiteral("\\\\servidor\\zefi\\"), TipoInterprete::kShellPosix},
       {QStringLiteral("C:\\ZEFI\\\\EJE\\"), TipoInterprete::kShellPosix},
       {QStringLiteral("C:\\ZE\"FI\\"), TipoInterprete::kShellPosix},
+      {QStringLiteral("C:\\ZEFI !!\\"), TipoInterprete::kShellPosix},
+      // A character that the interpreter's code page lacks: as "?" it would
+      // name another folder.
+      {QStringLiteral("C:\\\u20ac\u0160\u017d\u2122\u0106\\"), TipoInterprete::kCmd},
+      {QStringLiteral("C:\\\u65e5\u672c\\"), TipoInterprete::kCmd},
+      {QStringLiteral("C:\\\u65e5\u672c\\"), TipoInterprete::kShellPosix},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.ejecutables.toStdString());
@@ -137,8 +146,9 @@ TEST(RegistraDLLs, CarpetaQuePodriaCambiarElComandoSeRechaza) {
     EXPECT_EQ(b.c.CarpetaScripts, caso.ejecutables.startsWith(QStringLiteral("\\\\"))
                                       ? QStringLiteral("\\")
                                       : QStringLiteral("C:\\"));
-    EXPECT_TRUE(b.LlamadasA(QStringLiteral("CreaArchivo")).isEmpty());
+    EXPECT_TRUE(b.LlamadasA(QStringLiteral("IniciaLote")).isEmpty());
     EXPECT_TRUE(b.entorno.Iniciados().empty());
+    EXPECT_FALSE(b.entorno.Archivo(QStringLiteral("C:\\RegDLL.bat")).has_value());
     EXPECT_EQ(b.LineasLog(),
               QStringList{kPrefijoLog +
                           QStringLiteral("Nombre o n\u00famero de archivo incorrecto: PathEjecutables")});
@@ -185,7 +195,7 @@ TEST(RegistraDLLs, FallosDejanUnaLineaYParanLosPasosSiguientes) {
 TEST(RegistraDLLs, FalloAlIniciarElLoteSeRegistra) {
   Banco b(QStringLiteral("C:\\ZEFI\\"));
   b.entorno.PonCarpeta(QStringLiteral("C:\\"));
-  b.entorno.FallaEn(QStringLiteral("IniciaOculto"), Fallo{53, QStringLiteral("sin int\u00e9rprete")});
+  b.entorno.FallaEn(QStringLiteral("IniciaLote"), Fallo{53, QStringLiteral("sin int\u00e9rprete")});
   RegistraDLLs(b.c);
   EXPECT_EQ(b.LineasLog(), QStringList{kPrefijoLog + QStringLiteral("sin int\u00e9rprete")});
   EXPECT_TRUE(b.c.HayError);
@@ -221,7 +231,8 @@ bool Espera(F condicion, int milisegundos = 20000) {
 // folder, which is also the current folder (where the error log goes while
 // CarpetaLog is empty).
 struct BancoAnfitrion : pruebas::Mundo {
-  explicit BancoAnfitrion(const QStringList& interprete, const QString& unidades = {}) {
+  explicit BancoAnfitrion(const QStringList& interprete, const QString& unidades = {},
+                          const QByteArray& codigoPagina = "windows-1252", const QByteArray& codigoPaginaCmd = {}) {
     EXPECT_TRUE(raiz.isValid());
     c_ = raiz.path() + "/c";
     QDir().mkpath(c_);
@@ -230,7 +241,8 @@ struct BancoAnfitrion : pruebas::Mundo {
     Ajustes ajustes;
     ajustes.carpetaUnidades = unidades.isEmpty() ? raiz.path() + "/unidades" : unidades;
     ajustes.interprete = interprete;
-    ajustes.codigoPagina = "windows-1252";
+    ajustes.codigoPagina = codigoPagina;
+    ajustes.codigoPaginaCmd = codigoPaginaCmd;
     anfitrion = CreaEntornoAnfitrion(ajustes);
     real = std::make_unique<Contexto>(*anfitrion, catalogo, pantalla);
     real->lector = std::make_unique<pruebas::LectorFalso>(escena);
@@ -284,6 +296,7 @@ TEST(RegistraDLLsAnfitrion, ElShellNoEjecutaNiExpandeNadaDeLaCarpeta) {
       QStringLiteral("c:\\zefi x$(. ./X.SH)y\\ejecutables"),
       QStringLiteral("C:\\ZEFI `. ./X.SH`\\EJECUTABLES\\"),
       QStringLiteral("C:\\$HOME\\${HOME}\\EJECUTABLES\\"),
+      QStringLiteral("C:\\ZEFI !-1\\EJECUTABLES\\"),
   };
   for (const QString& ejecutables : hostiles) {
     SCOPED_TRACE(ejecutables.toStdString());
@@ -292,12 +305,12 @@ TEST(RegistraDLLsAnfitrion, ElShellNoEjecutaNiExpandeNadaDeLaCarpeta) {
     EXPECT_FALSE(QFile::exists(b.c_ + "/RegDLL.bat"));
   }
   EXPECT_EQ(b.MensajesLog(),
-            QStringList(3, QStringLiteral("Error al registrar las DLL's. Descripci\u00f3n del error: "
+            QStringList(4, QStringLiteral("Error al registrar las DLL's. Descripci\u00f3n del error: "
                                           "Nombre o n\u00famero de archivo incorrecto: PathEjecutables")));
 
-  // Blanks, "&", ";", quotes, "*", "~", "!", "#" and "\" before a letter
-  // are all plain text inside double quotes.
-  b.Registra(QStringLiteral("C:\\Zefi & C\u00eda; (x) 'y' *~!#\\Ejecutables\\"));
+  // Blanks, "&", ";", quotes, "*", "~", "#" and "\" before a letter are
+  // all plain text inside double quotes.
+  b.Registra(QStringLiteral("C:\\Zefi & C\u00eda; (x) 'y' *~#\\Ejecutables\\"));
   EXPECT_FALSE(b.real->HayError);
   ASSERT_TRUE(Espera([&] { return !QFile::exists(b.c_ + "/RegDLL.bat"); }));
   QByteArray esperado;
@@ -305,13 +318,93 @@ TEST(RegistraDLLsAnfitrion, ElShellNoEjecutaNiExpandeNadaDeLaCarpeta) {
                           "KEVAUCotOI0405.dll", "HERRAMIENTAS.dll"}) {
     const QByteArray ruta = QByteArray(
                                 "[C:\\ZEFI & C\xcd"
-                                "A; (X) 'Y' *~!#\\EJECUTABLES\\Componentes\\") +
+                                "A; (X) 'Y' *~#\\EJECUTABLES\\Componentes\\") +
                             dll + "]";
     esperado += "[-u][-s]" + ruta + "\n[-s]" + ruta + "\n";
   }
   EXPECT_EQ(Lee(llamadas), esperado);
   EXPECT_FALSE(QFile::exists(b.raiz.path() + "/marca"));
-  EXPECT_EQ(b.MensajesLog().size(), 3);
+  EXPECT_EQ(b.MensajesLog().size(), 4);
+}
+
+// A double-byte character of `pagina` whose second byte is `segundo`.
+QString DobleQueTermina(const char* pagina, char segundo) {
+  QStringEncoder codificador(pagina);
+  for (char16_t u = 0x4e00; u < 0x9fff; ++u) {
+    const QByteArray b = codificador.encode(QStringView(&u, 1));
+    if (b.size() == 2 && b[1] == segundo) return QString(QChar(u));
+  }
+  return {};
+}
+
+// Code pages x folders that a shell reads as more than a path, under real
+// shells. A page whose bytes a check on the text could miss is refused as a
+// setting; and whatever the page, a batch whose folder bytes a shell would
+// read otherwise is never written or run: nothing but regsvr32 runs, and it
+// gets the folder's exact bytes.
+TEST(RegistraDLLsAnfitrion, CodigosDePaginaPorCarpetasHostiles) {
+  const QString acento = DobleQueTermina("Shift_JIS", '`');
+  const QString barra = DobleQueTermina("Shift_JIS", '\\');
+  ASSERT_FALSE(acento.isEmpty());
+  ASSERT_FALSE(barra.isEmpty());
+  const QString carpetas[] = {
+      QStringLiteral("C:\\ZEFI x$(. ./X.SH)y\\"),
+      QStringLiteral("C:\\ZEFI `. ./X.SH`\\"),
+      QStringLiteral("C:\\ZEFI !!\\"),
+      // IBM037 writes U+0082 as a quote and U+0084 as "$".
+      QStringLiteral("C:\\ZEFI\u0082; . ./X.SH; \u0082\\"),
+      QStringLiteral("C:\\ZEFI\u0084(. ./X.SH)\\"),
+      // Shift_JIS (GBK, Big5 alike) ends these with "`" and "\".
+      QStringLiteral("C:\\ZEFI") + acento + QStringLiteral(". ./X.SH") + acento + u'\\',
+      QStringLiteral("C:\\ZEFI") + barra + QStringLiteral("$HOME\\"),
+      QStringLiteral("C:\\Compa\u00f1\u00eda Informaci\u00f3n\\"),
+  };
+  const struct {
+    QByteArray nombre;
+    bool admitida;
+  } paginas[] = {{"windows-1252", true}, {"IBM850", true}, {"ISO-8859-15", true}, {"UTF-8", true},
+                 {"IBM037", false},      {"Shift_JIS", false}, {"GBK", false},     {"Big5", false}};
+  QStringList shells[] = {{QStringLiteral("/bin/sh")}, {QStringLiteral("bash"), QStringLiteral("-s")},
+                          {QStringLiteral("dash")}, {QStringLiteral("env"), QStringLiteral("sh")}};
+  for (const auto& pagina : paginas) {
+    for (const QStringList& shell : shells) {
+      if (QStandardPaths::findExecutable(shell.first()).isEmpty() && !shell.first().startsWith(u'/')) continue;
+      SCOPED_TRACE(pagina.nombre.toStdString() + " " + shell.join(u' ').toStdString());
+      Ajustes ajustes;
+      ajustes.interprete = shell;
+      ajustes.codigoPagina = pagina.nombre;
+      EXPECT_EQ(ajustes.Valida().ok(), pagina.admitida);
+
+      // Even past the start-up's check, the bytes decide.
+      BancoAnfitrion b(shell, {}, pagina.nombre);
+      Pon(b.raiz.path() + "/X.SH", "touch marca\n");
+      const QString bin = b.raiz.path() + "/bin";
+      const QString llamadas = b.raiz.path() + "/llamadas.txt";
+      QDir().mkpath(bin);
+      Pon(bin + "/regsvr32", "#!/bin/sh\nprintf '%s\\n' \"$3\" >> '" + QFile::encodeName(llamadas) + "'\n", 0755);
+      const VariableTemporal path("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+      for (const QString& carpeta : carpetas) {
+        SCOPED_TRACE(carpeta.toStdString());
+        QFile::remove(llamadas);
+        b.Registra(carpeta);
+        const auto bytes =
+            CodigoPagina(pagina.nombre).CodificaExacto(carpeta.toUpper() + QStringLiteral("Componentes\\"));
+        if (b.real->HayError) {
+          EXPECT_FALSE(QFile::exists(b.c_ + "/RegDLL.bat"));
+          EXPECT_TRUE(b.MensajesLog().last().endsWith(QStringLiteral("PathEjecutables")));
+        } else {
+          ASSERT_TRUE(Espera([&] { return !QFile::exists(b.c_ + "/RegDLL.bat"); }));
+          ASSERT_TRUE(bytes.has_value());
+          EXPECT_EQ(Lee(llamadas).split('\n').first(), *bytes + "DKEVA.dll");
+          EXPECT_EQ(Lee(llamadas).count('\n'), 12);
+        }
+        EXPECT_FALSE(QFile::exists(b.raiz.path() + "/marca"));
+        if (pagina.admitida && carpeta.contains(u'\u00f1')) {
+          EXPECT_FALSE(b.real->HayError);
+        }
+      }
+    }
+  }
 }
 
 // The default interpreter is Wine's cmd; without Wine the start fails, the
@@ -328,41 +421,76 @@ TEST(RegistraDLLsAnfitrion, SinWineElInicioFallaConSuLinea) {
                 "archivo: wine, el int\u00e9rprete de comandos (ZEFI_INTERPRETE)")});
 }
 
+// Wine's loader that runs 64-bit programs here: "wine" where it works,
+// else Debian's wine64 (a host that cannot run 32-bit programs breaks the
+// "wine" wrapper once the 32-bit loader is installed). Empty without Wine.
+QString LanzadorWine() {
+  for (const QString& candidato : {QStandardPaths::findExecutable(QStringLiteral("wine")),
+                                   QStandardPaths::findExecutable(QStringLiteral("wine64")),
+                                   QStringLiteral("/usr/lib/wine/wine64")}) {
+    if (candidato.isEmpty() || !QFile::exists(candidato)) continue;
+    QProcess p;
+    p.start(candidato, {QStringLiteral("--version")});
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return candidato;
+  }
+  return {};
+}
+
 // Through Wine's own cmd, with the tool and Wine sharing one drive map (the
-// prefix's dosdevices). regsvr32 is found first as a batch of the test's that
-// records its arguments, in the working folder, which cmd searches before
-// PATH; cmd hands the rest of the run to a batch called without "call", so
-// the first line is what reaches it. Wine's cmd drops a "%" that reaches a
-// batch through %*, so the folder holds none (the doubling is checked on the
-// batch's bytes above); "&" and parentheses must stay inside the quotes.
+// prefix's dosdevices), in a Spanish locale (made here with localedef) in
+// which Wine's cmd reads a batch in code page 850. regsvr32 is found first
+// as a batch of the test's that records its arguments, in the working
+// folder, which cmd searches before PATH; cmd hands the rest of the run to
+// a batch called without "call", so the first line is what reaches it (the
+// other eleven are checked on the batch's bytes above). Its echo writes in
+// Wine's ANSI page, 1252. Wine's cmd drops a "%" that reaches a batch
+// through %*, so the folder holds none; "&" and parentheses must stay inside
+// the quotes, and the accented letters whole.
 TEST(RegistraDLLsAnfitrion, ElLoteCorreEnElCmdDeWine) {
-  if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty())
-    GTEST_SKIP() << "wine is not on PATH: the batch cannot run through Wine's cmd on this machine";
+  const QString wine = LanzadorWine();
+  if (wine.isEmpty()) GTEST_SKIP() << "no working wine: the batch cannot run through Wine's cmd on this machine";
   QTemporaryDir raiz;
+  QProcess localedef;
+  localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("es_ES"), QStringLiteral("-f"),
+                                                QStringLiteral("UTF-8"), raiz.path() + "/es_ES.UTF-8"});
+  ASSERT_TRUE(localedef.waitForFinished(120000));
+  const VariableTemporal locpath("LOCPATH", QFile::encodeName(raiz.path()));
+  const VariableTemporal lang("LANG", "es_ES.UTF-8");
+  const VariableTemporal todo("LC_ALL", "");
+  const VariableTemporal tipo("LC_CTYPE", "");
+  ASSERT_EQ(anfitrion::CodigoPaginaCmdPorDefecto(), QByteArray("IBM850"));
+
   const QString prefijo = raiz.path() + "/prefijo";
   const VariableTemporal wineprefix("WINEPREFIX", QFile::encodeName(prefijo));
   const VariableTemporal winedebug("WINEDEBUG", "-all");
   const VariableTemporal overrides("WINEDLLOVERRIDES", "mscoree,mshtml=");
   QProcess inicio;  // Wine makes the prefix, with its drives, at its first run
-  inicio.start(QStringLiteral("wine"), {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")});
+  inicio.start(wine, {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")});
   ASSERT_TRUE(inicio.waitForFinished(600000));
   const QString t = raiz.path() + "/t";
   QDir().mkpath(t + "/BIN");
   ASSERT_TRUE(QFile::link(t, prefijo + "/dosdevices/t:"));
   Pon(t + "/BIN/regsvr32.bat", "@echo %*>>T:\\LLAMADAS.TXT\r\n");
 
-  BancoAnfitrion b({}, prefijo + "/dosdevices");
+  BancoAnfitrion b({wine, QStringLiteral("cmd"), QStringLiteral("/c")}, prefijo + "/dosdevices", "windows-1252",
+                   anfitrion::CodigoPaginaCmdPorDefecto());
   const QString antes = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(t + "/BIN"));
-  b.Registra(QStringLiteral("t:\\zefi & co (1)\\ejecutables\\"));
-  QDir::setCurrent(antes);
-  EXPECT_FALSE(b.real->HayError) << b.MensajesLog().join(u'\n').toStdString();
-  EXPECT_TRUE(Espera([&] { return !QFile::exists(t + "/RegDLL.bat"); }, 300000));
-  EXPECT_EQ(Lee(t + "/LLAMADAS.TXT"),
-            QByteArray("-u -s \"T:\\ZEFI & CO (1)\\EJECUTABLES\\Componentes\\DKEVA.dll\"\r\n"));
+  const QString casos[] = {QStringLiteral("t:\\zefi & co (1)\\ejecutables\\"),
+                           QStringLiteral("T:\\Compa\u00f1\u00eda Informaci\u00f3n\\Ejecutables\\")};
+  for (const QString& ejecutables : casos) {
+    SCOPED_TRACE(ejecutables.toStdString());
+    QFile::remove(t + "/LLAMADAS.TXT");
+    ASSERT_TRUE(QDir::setCurrent(t + "/BIN"));
+    b.Registra(ejecutables);
+    QDir::setCurrent(antes);
+    EXPECT_FALSE(b.real->HayError) << b.MensajesLog().join(u'\n').toStdString();
+    EXPECT_TRUE(Espera([&] { return !QFile::exists(t + "/RegDLL.bat"); }, 300000));
+    EXPECT_EQ(CodigoPagina("windows-1252").Decodifica(Lee(t + "/LLAMADAS.TXT")),
+              QStringLiteral("-u -s \"") + ejecutables.toUpper() + QStringLiteral("Componentes\\DKEVA.dll\"\r\n"));
+  }
 
-  const QString wineserver = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
-  if (!wineserver.isEmpty()) QProcess::execute(wineserver, {QStringLiteral("-k")});
+  const QString wineserver = QFileInfo(wine).dir().filePath(QStringLiteral("wineserver"));
+  QProcess::execute(QFile::exists(wineserver) ? wineserver : QStringLiteral("wineserver"), {QStringLiteral("-k")});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The Windows host (platform/entorno_windows.cpp) on the real Win32 calls,
 // run under Wine: files in the ANSI code page, the host errors as the tool's
-// numbers, which files count as existing, and the hidden batch that cmd
-// deletes once it has ended.
+// numbers, which files count as existing, and the hidden batch, in the OEM
+// code page, deleted once cmd has ended.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -121,33 +121,65 @@ bool Espera(F listo) {
   return listo();
 }
 
-TEST_F(EntornoWindowsPrueba, ElLoteCorreOcultoEnCmdYCmdLoBorraAlTerminar) {
+TEST_F(EntornoWindowsPrueba, ElLoteCorreOcultoEnCmdYSeBorraAlTerminar) {
   // A folder with a blank, as "Program Files" has one.
   const QString sub = QStringLiteral("con blanco\\");
   ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta(sub)), nullptr));
   const QString marca = Ruta(sub + QStringLiteral("marca.txt"));
-  Escribe(sub + QStringLiteral("lote.bat"),
-          ("@echo off\r\necho hecho> \"" + QDir::toNativeSeparators(marca) + "\"\r\n").toLocal8Bit());
-  ASSERT_TRUE(entorno_->IniciaOculto(Ruta(sub + QStringLiteral("lote.bat")), true));
-  EXPECT_TRUE(Espera([&] { return QFile::exists(marca) && !QFile::exists(Ruta(sub + "lote.bat")); }))
+  const QString lote = Ruta(sub + QStringLiteral("lote.bat"));
+  ASSERT_TRUE(entorno_->IniciaLote(
+      lote, ("@echo off\r\necho hecho> \"" + QDir::toNativeSeparators(marca) + "\"\r\n").toLocal8Bit()));
+  EXPECT_TRUE(Espera([&] { return QFile::exists(marca) && !QFile::exists(lote); }))
       << "the batch did not run, or was not deleted";
+  // Nothing else is left beside it.
+  EXPECT_EQ(QDir(Ruta(sub)).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("marca.txt")});
 
-  // A read-only batch runs and stays.
+  // A read-only batch is not replaced, and nothing runs.
   const QString marca2 = Ruta(QStringLiteral("marca2.txt"));
-  Escribe("fijo.bat", ("@echo off\r\necho hecho> \"" + QDir::toNativeSeparators(marca2) + "\"\r\n").toLocal8Bit(),
-          FILE_ATTRIBUTE_READONLY);
-  ASSERT_TRUE(entorno_->IniciaOculto(Ruta("fijo.bat"), true));
-  EXPECT_TRUE(Espera([&] { return QFile::exists(marca2); }));
+  Escribe("fijo.bat", "viejo", FILE_ATTRIBUTE_READONLY);
+  Estado e = entorno_->IniciaLote(
+      Ruta("fijo.bat"), ("@echo off\r\necho hecho> \"" + QDir::toNativeSeparators(marca2) + "\"\r\n").toLocal8Bit());
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.fallo().numero, errores::kPermisoDenegado);
   QThread::msleep(500);
-  EXPECT_TRUE(QFile::exists(Ruta("fijo.bat")));
+  EXPECT_FALSE(QFile::exists(marca2));
+  EXPECT_EQ(Bytes("fijo.bat"), QByteArray("viejo"));
 }
 
-TEST_F(EntornoWindowsPrueba, UnLoteQueCmdNoPuedeRecibirNoSeInicia) {
-  Escribe("100%.bat", "@echo off\r\n");
-  Estado e = entorno_->IniciaOculto(Ruta("100%.bat"), true);
+// A batch replaced while its cmd runs (another start on the same drive) is
+// the other start's: the first one's end does not delete it.
+TEST_F(EntornoWindowsPrueba, UnLoteReemplazadoNoLoBorraQuienNoLoEscribio) {
+  const QString sigue = Ruta(QStringLiteral("sigue.txt"));
+  const QString lote = Ruta(QStringLiteral("RegDLL.bat"));
+  const QByteArray espera = ("@echo off\r\n:otra\r\nif not exist \"" + QDir::toNativeSeparators(sigue) +
+                             "\" goto otra\r\n").toLocal8Bit();
+  ASSERT_TRUE(entorno_->IniciaLote(lote, espera));
+  QThread::msleep(500);
+  ASSERT_TRUE(::DeleteFileW(Ancha(lote)));
+  Escribe("RegDLL.bat", "rem de otro\r\n");
+  Escribe("sigue.txt", "");
+  QThread::msleep(2000);
+  EXPECT_EQ(Bytes("RegDLL.bat"), QByteArray("rem de otro\r\n"));
+}
+
+// cmd reads the batch in the OEM code page: a character that page lacks
+// is never written as a look-alike or "?".
+TEST_F(EntornoWindowsPrueba, ElLoteVaEnElCodigoOem) {
+  const UINT oem = ::GetOEMCP();
+  ASSERT_TRUE(oem == 437 || oem == 850) << oem;  // Wine's C and Western European locales
+  EXPECT_EQ(entorno_->CodificaLote(u"C:\\Compa\u00f1\u00eda Informaci\u00f3n\\"),
+            QByteArray("C:\\Compa\xa4\xa1" "a Informaci\xa2n\\"));
+  EXPECT_FALSE(entorno_->CodificaLote(u"C:\\\u20ac\\").has_value());   // neither page has it
+  EXPECT_FALSE(entorno_->CodificaLote(u"C:\\\u0416\\").has_value());   // Cyrillic
+  EXPECT_FALSE(entorno_->CodificaLote(u"C:\\\u0100\\").has_value());   // best fit would give "A"
+}
+
+TEST_F(EntornoWindowsPrueba, UnLoteQueCmdNoPuedeRecibirNoSeEscribeNiInicia) {
+  Estado e = entorno_->IniciaLote(Ruta("100%.bat"), "@echo off\r\n");
   ASSERT_FALSE(e);
   EXPECT_EQ(e.fallo().numero, errores::kNombreArchivoIncorrecto);
-  EXPECT_EQ(entorno_->IniciaOculto(Ruta("falta.bat"), true).fallo().numero, errores::kArchivoNoEncontrado);
+  EXPECT_FALSE(QFile::exists(Ruta("100%.bat")));
+  EXPECT_EQ(entorno_->IniciaLote(Ruta("falta\\lote.bat"), "rem\r\n").fallo().numero, errores::kRutaNoEncontrada);
 }
 
 TEST_F(EntornoWindowsPrueba, NombreEquipoYRutaCompleta) {

@@ -1,7 +1,12 @@
 #!/bin/bash
-# Makes a Wine prefix for the Windows tests and registers the test
-# components in it. Safe to run again: the prefix is made once, and the
-# components are registered again each time (a rebuilt DLL may have moved).
+# Makes a Wine prefix for the Windows tests, registers the test components
+# in it and puts the regsvr32 recorder in place of the system's regsvr32.exe
+# (it is a test prefix): the program's cmd runs the system's, in both
+# system folders, System32 and SysWOW64, as a 32-bit program sees them. The
+# system's own are kept as regsvr32-sistema.exe. Safe to run again: the
+# prefix is made once, and the components are registered again each time (a
+# rebuilt DLL may have moved). The recorder is pruebas/regsvr32.exe beside
+# the components' DLL.
 #
 #   prepara-prefijo.sh PREFIJO COMPONENTES_DLL
 set -euo pipefail
@@ -26,6 +31,23 @@ if [ ! -f "$prefijo/.listo" ]; then
   touch "$prefijo/.listo"
 fi
 
-wine regsvr32 /s "$(winepath -w "$dll")"
+sistema=$prefijo/drive_c/windows
+for carpeta in system32 syswow64; do
+  [ -d "$sistema/$carpeta" ] || continue
+  [ -e "$sistema/$carpeta/regsvr32-sistema.exe" ] ||
+    cp "$sistema/$carpeta/regsvr32.exe" "$sistema/$carpeta/regsvr32-sistema.exe"
+done
+# The components are 32-bit: the 32-bit regsvr32 loads them itself.
+if [ -e "$sistema/syswow64/regsvr32-sistema.exe" ]; then
+  wine 'C:\windows\syswow64\regsvr32-sistema.exe' /s "$(winepath -w "$dll")"
+else
+  wine 'C:\windows\system32\regsvr32-sistema.exe' /s "$(winepath -w "$dll")"
+fi
+grabador=$(dirname "$dll")/pruebas/regsvr32.exe
+if [ -f "$grabador" ]; then
+  for carpeta in system32 syswow64; do
+    [ -d "$sistema/$carpeta" ] && cp "$grabador" "$sistema/$carpeta/regsvr32.exe"
+  done
+fi
 # The registry reaches the prefix's files when the server ends.
 wineserver -w

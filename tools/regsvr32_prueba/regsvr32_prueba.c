@@ -1,7 +1,8 @@
-/* Stands in for regsvr32 in the tests of the registration batch: found in
-   the batch's working folder before the system's, it appends "regsvr32" and
-   its arguments, one call a line, to regsvr32-llamadas.txt beside itself,
-   and succeeds. */
+/* Stands in for regsvr32 in the tests of the registration batch: put in
+   place of the system's regsvr32.exe in a test prefix's system folders
+   (tests/windows/prepara-prefijo.sh), it appends "regsvr32" and its
+   arguments in UTF-8, one call a line, to regsvr32-llamadas.txt beside
+   itself, and succeeds. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -12,5 +12,5 @@ igual "steps: the start-up box, then left through Salir" "caja-arranque sin-list
 igual "log files anywhere" "" "$(find "$demo/" "$demo/c/ZEFI/" -name '*LogFileBDAct*' | tr '\n' ' ')"
 igual "batches at the server" "" "$(lotes)"
 igual "registration batch neither written nor run" "" \
-  "$(ls "$demo/c/RegDLL.bat" "$demo/trabajo/regsvr32-llamadas.txt" 2>/dev/null)"
+  "$(ls "$demo/c/RegDLL.bat" "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt 2>/dev/null)"
 termina
