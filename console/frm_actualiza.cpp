@@ -75,7 +75,7 @@ frmActualiza::frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* 
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       contexto_(entorno, catalogo, *this) {
   setObjectName(QStringLiteral("frmActualiza"));
-  setWindowTitle(QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados"));
+  setWindowTitle(kTituloVentana);
   setFixedSize(Px(6510), Px(2325));
   PonFondo(this, kFondoVentana);
 

@@ -28,6 +28,13 @@ class LectorLineas {
  public:
   static constexpr qsizetype kSinLimite = std::numeric_limits<qsizetype>::max();
 
+  // How the file is written, as the pass before the first line decided it.
+  enum class CodificacionArchivo { kDesconocida, kUtf8ConMarca, kUtf16LE, kUtf16BE, kUtf8, kCodigoPagina };
+  struct Forma {
+    CodificacionArchivo codificacion = CodificacionArchivo::kDesconocida;
+    bool cortaEnLf = false;  // the file holds no CR: lines end at LF
+  };
+
   virtual ~LectorLineas() = default;
   // True when no line is left. A zero-byte file is at its end at once.
   virtual bool Fin() = 0;
@@ -39,6 +46,9 @@ class LectorLineas {
   // read gives it again.
   virtual Resultado<QString> LeeLinea(qsizetype maximo) = 0;
   Resultado<QString> LeeLinea() { return LeeLinea(kSinLimite); }
+  // Known once Fin or LeeLinea has been called and the pass succeeded;
+  // kDesconocida before that, or from a reader that does not tell.
+  virtual Forma forma() const { return {}; }
 };
 
 // How the configured command interpreter reads a command script.

@@ -31,6 +31,7 @@ class LectorMemoria : public LectorLineas {
   LectorMemoria(std::unique_ptr<LectorLineas> lector, EntornoMemoria& entorno, QString ruta)
       : lector_(std::move(lector)), entorno_(entorno), ruta_(std::move(ruta)) {}
   bool Fin() override { return lector_->Fin(); }
+  Forma forma() const override { return lector_->forma(); }
   Resultado<QString> LeeLinea(qsizetype maximo) override {
     if (auto f = entorno_.FalloPendiente(QStringLiteral("LeeLinea"), ruta_)) return *f;
     return lector_->LeeLinea(maximo);

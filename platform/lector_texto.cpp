@@ -153,6 +153,8 @@ class LectorDecodificado : public LectorLineas {
     return !hay && fallo_.ok();  // a failure is for LeeLinea to report
   }
 
+  Forma forma() const override { return forma_; }
+
   Resultado<QString> LeeLinea(qsizetype maximo) override {
     if (!fallo_.ok()) return fallo_.fallo();
     if (!Asegura(1)) {
@@ -237,20 +239,26 @@ class LectorDecodificado : public LectorLineas {
     }
     marca_ = examen.marca();
     cortaEnLf_ = !examen.hayCr();
+    forma_.cortaEnLf = cortaEnLf_;
     switch (examen.codificacion()) {
       case Codificacion::Utf8ConMarca:
         decodificador_ = QStringDecoder(QStringConverter::Utf8);
+        forma_.codificacion = LectorLineas::CodificacionArchivo::kUtf8ConMarca;
         break;
       case Codificacion::Utf16LE:
         decodificador_ = QStringDecoder(QStringConverter::Utf16LE);
+        forma_.codificacion = LectorLineas::CodificacionArchivo::kUtf16LE;
         break;
       case Codificacion::Utf16BE:
         decodificador_ = QStringDecoder(QStringConverter::Utf16BE);
+        forma_.codificacion = LectorLineas::CodificacionArchivo::kUtf16BE;
         break;
       case Codificacion::SinMarca:
         if (examen.esUtf8()) {
           decodificador_ = QStringDecoder(QStringConverter::Utf8);
+          forma_.codificacion = LectorLineas::CodificacionArchivo::kUtf8;
         } else {
+          forma_.codificacion = LectorLineas::CodificacionArchivo::kCodigoPagina;
           decodificador_ = QStringDecoder(nombreCodigo_.constData());
           if (!decodificador_.isValid()) decodificador_ = QStringDecoder("windows-1252");
         }
@@ -261,6 +269,7 @@ class LectorDecodificado : public LectorLineas {
 
   std::unique_ptr<FuenteBytes> fuente_;
   QByteArray nombreCodigo_;
+  LectorLineas::Forma forma_;
   QStringDecoder decodificador_;
   bool examinado_ = false;
   qsizetype marca_ = 0;  // mark bytes still to skip

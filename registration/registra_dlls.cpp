@@ -1,18 +1,11 @@
 #include "registration/registra_dlls.h"
 
-#include <array>
-
 #include "platform/errores.h"
 #include "records/log.h"
 #include "settings/registros.h"
 
 namespace zefi {
 namespace {
-
-constexpr std::array<const char16_t*, 6> kDlls = {
-    u"DKEVA.dll",          u"NKEVA.dll",          u"KEVADCotOI0405.dll",
-    u"KEVANCotOI0405.dll", u"KEVAUCotOI0405.dll", u"HERRAMIENTAS.dll",
-};
 
 // A quote would close the quoted path and a line break would start a new
 // command; either lets the registry value change what the batch runs.
@@ -35,11 +28,8 @@ Estado Registra(Contexto& c) {
   auto leido = LeeValorRegistro(c, QStringLiteral("PathEjecutables"));
   if (!leido) return leido.fallo();
   const QString ejecutables = leido.valor().toUpper();
-
-  // Up to and including the last "\" (nothing when there is none), then "Componentes\".
-  const QString componentes =
-      ejecutables.left(ejecutables.lastIndexOf(u'\\') + 1) + QStringLiteral("Componentes\\");
-  c.CarpetaScripts = componentes.left(componentes.indexOf(u'\\') + 1);
+  const QString componentes = CarpetaComponentesDe(ejecutables);
+  c.CarpetaScripts = CarpetaScriptsDe(ejecutables);
 
   if (!CarpetaSegura(ejecutables, c.entorno.Interprete()))
     return errores::Crea(errores::kNombreArchivoIncorrecto, QStringLiteral("PathEjecutables"));
@@ -48,7 +38,7 @@ Estado Registra(Contexto& c) {
   QString carpeta = componentes;
   carpeta.replace(u'%', QStringLiteral("%%"));
   QString texto;
-  for (const char16_t* dll : kDlls) {
+  for (const char16_t* dll : kDllsComponentes) {
     const QString ruta = u'"' + carpeta + QString::fromUtf16(dll) + u'"';
     texto += QStringLiteral("regsvr32 -u -s ") + ruta + QStringLiteral("\r\n");
     texto += QStringLiteral("regsvr32 -s ") + ruta + QStringLiteral("\r\n");
@@ -64,6 +54,17 @@ Estado Registra(Contexto& c) {
 }
 
 }  // namespace
+
+QString CarpetaComponentesDe(const QString& pathEjecutables) {
+  const QString ejecutables = pathEjecutables.toUpper();
+  // Up to and including the last "\" (nothing when there is none), then "Componentes\".
+  return ejecutables.left(ejecutables.lastIndexOf(u'\\') + 1) + QStringLiteral("Componentes\\");
+}
+
+QString CarpetaScriptsDe(const QString& pathEjecutables) {
+  const QString componentes = CarpetaComponentesDe(pathEjecutables);
+  return componentes.left(componentes.indexOf(u'\\') + 1);
+}
 
 void RegistraDLLs(Contexto& c) {
   if (Estado e = Registra(c); !e) {
