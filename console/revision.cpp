@@ -275,7 +275,7 @@ class Revision {
     const QString base = selector == 2 ? QStringLiteral("dos") : QStringLiteral("uno");
     const int32_t paquete =
         conectado_ && c_.servidor ? c_.servidor->NetPacketSize() : ServidorSql::kTamPaqueteRedPorDefecto;
-    const RevisionScript r = RevisaScript(entorno_, ruta, paquete);
+    const ExamenScript r = ExaminaScript(entorno_, ruta, paquete);
     const QString cabeza = QStringLiteral("Script de la base de datos %1: ").arg(base) + ruta;
     if (!r.existe) {
       Linea(kAviso, cabeza + QStringLiteral(" no est\u00e1; se aplicar\u00eda el script incluido en el programa."));

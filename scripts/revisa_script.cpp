@@ -37,8 +37,8 @@ Fallo LoteConNul(int64_t linea) {
 
 }  // namespace
 
-RevisionScript RevisaScript(Entorno& entorno, const QString& ruta, int32_t tamPaquete) {
-  RevisionScript r;
+ExamenScript ExaminaScript(Entorno& entorno, const QString& ruta, int32_t tamPaquete) {
+  ExamenScript r;
   r.existe = entorno.ExisteArchivo(ruta);
   if (!r.existe) return r;
   auto abierto = entorno.AbreLectura(ruta);

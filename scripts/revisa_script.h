@@ -12,7 +12,7 @@
 
 namespace zefi {
 
-struct RevisionScript {
+struct ExamenScript {
   bool existe = false;  // false: the run would hand the database to the embedded texts
   LectorLineas::Forma forma;
   int64_t lineas = 0;             // lines read
@@ -31,6 +31,6 @@ struct RevisionScript {
 // "EXIT" lines exactly as the runner does, with the batch limit of a
 // connection whose network packets are `tamPaquete` bytes. Memory follows
 // the longest line, never the batch or the file.
-RevisionScript RevisaScript(Entorno& entorno, const QString& ruta, int32_t tamPaquete);
+ExamenScript ExaminaScript(Entorno& entorno, const QString& ruta, int32_t tamPaquete);
 
 }  // namespace zefi

@@ -2,7 +2,8 @@
 # The unattended start without a display: no window and no click, the same
 # start-up and run as a clicked one. A clean run applies both files, stores
 # the stamp, logs success, runs the registration batch and exits 0, the
-# box's text in the outcome line; a failing batch makes it exit 1.
+# box's text in the outcome line; a failing batch makes it exit 1. With a
+# display the window does the same, with no box waiting for a click.
 . "$(dirname "$0")/comun.sh"
 
 # The Windows program always has a display: Wine's, under Xvfb, where its
@@ -41,4 +42,13 @@ igual "batches: the failing one, then database one's" "Vudodiziz|-| Vudodiziz|20
   "$(lotes | cut -d'|' -f1,2 | sed 's/$/|/' | tr '\n' ' ' | sed 's/ $//')"
 sin_log "no success log" LogFileBDAct2_9_6_1 "$carpeta_log"
 sello_de_hoy
+
+if [ -z "$prefijo" ]; then
+  echo "--- with a display: the window runs and closes by itself"
+  corre --sin-clics --argumentos --desatendido
+  mensajes_linea='Mensaje: "Se actualizó la base de datos". '
+  salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
+  igual "batches in database two, then in database one" "Vudodiziz:4 ZEFICT:2" \
+    "$(lotes | cut -d'|' -f1 | uniq -c | awk '{ printf "%s%s:%s", sep, $2, $1; sep = " " }')"
+fi
 termina

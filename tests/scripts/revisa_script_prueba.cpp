@@ -33,7 +33,7 @@ struct Caso {
   int64_t lineaRechazo;  // 0: the file runs whole
 };
 
-TEST(RevisaScript, CuentaYRechazaComoLaCorrida) {
+TEST(ExaminaScript, CuentaYRechazaComoLaCorrida) {
   const QByteArray cabe(32760, 'w');  // with 1-byte packets a batch takes 32,768 characters
   const std::vector<Caso> casos = {
       {"CR LF en el codigo de pagina", "A\r\nGO\r\nDescripci\xF3n\r\nB\r\nexit\r\nGO\r\nC", 4096,
@@ -57,7 +57,7 @@ TEST(RevisaScript, CuentaYRechazaComoLaCorrida) {
     const QString ruta = esc.c.CarpetaScripts + kScriptDos;
     esc.entorno.PonArchivo(ruta, caso.archivo);
 
-    const RevisionScript r = RevisaScript(esc.entorno, ruta, caso.tamPaquete);
+    const ExamenScript r = ExaminaScript(esc.entorno, ruta, caso.tamPaquete);
     EjecutaScript(esc.c, ruta, 2);
     const QStringList enviados = esc.Ejecutados(Mundo::kBaseDos);
 
@@ -80,36 +80,36 @@ TEST(RevisaScript, CuentaYRechazaComoLaCorrida) {
   }
 }
 
-TEST(RevisaScript, ElLoteMasLargoYSuLinea) {
+TEST(ExaminaScript, ElLoteMasLargoYSuLinea) {
   Mundo esc;
   esc.ListoParaScripts();
   const QString ruta = esc.c.CarpetaScripts + kScriptUno;
   esc.entorno.PonArchivo(ruta, "A\r\nGO\r\nGO\r\nBB\r\nCCC\r\nGO\r\nD\r\n");
-  const RevisionScript r = RevisaScript(esc.entorno, ruta, 4096);
+  const ExamenScript r = ExaminaScript(esc.entorno, ruta, 4096);
   EXPECT_EQ(r.lineas, 7);
   EXPECT_EQ(r.lotes, 3);
   EXPECT_EQ(r.loteMasLargo, 9);  // "BB\r\nCCC\r\n"
   EXPECT_EQ(r.lineaLoteMasLargo, 4);
 }
 
-TEST(RevisaScript, UnLoteConNulSeNombraPorSuPrimeraLinea) {
+TEST(ExaminaScript, UnLoteConNulSeNombraPorSuPrimeraLinea) {
   Mundo esc;
   esc.ListoParaScripts();
   const QString ruta = esc.c.CarpetaScripts + kScriptDos;
   esc.entorno.PonArchivo(ruta, QByteArray("A\r\nGO\r\nB\r\nC\0D\r\nGO\r\nE", 22));
-  const RevisionScript r = RevisaScript(esc.entorno, ruta, 4096);
+  const ExamenScript r = ExaminaScript(esc.entorno, ruta, 4096);
   EXPECT_EQ(r.lotes, 1);
   ASSERT_TRUE(r.rechazo.has_value());
   EXPECT_EQ(r.lineaRechazo, 3);
   EXPECT_TRUE(r.rechazo->descripcion.contains(QStringLiteral("l\u00ednea 3 contiene un car\u00e1cter NUL")));
 }
 
-TEST(RevisaScript, UnArchivoQueNoEstaNoSeLee) {
+TEST(ExaminaScript, UnArchivoQueNoEstaNoSeLee) {
   Mundo esc;
   esc.ListoParaScripts();
   const QString ruta = esc.c.CarpetaScripts + kScriptDos;
   esc.entorno.PonArchivo(ruta, "A\r\n", /*oculto=*/true);  // hidden: the run takes it as missing
-  const RevisionScript r = RevisaScript(esc.entorno, ruta, 4096);
+  const ExamenScript r = ExaminaScript(esc.entorno, ruta, 4096);
   EXPECT_FALSE(r.existe);
   EXPECT_FALSE(r.rechazo.has_value());
   EXPECT_FALSE(esc.entorno.Llamadas().contains(QStringLiteral("AbreLectura ") + ruta));
