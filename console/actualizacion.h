@@ -6,6 +6,9 @@
 
 namespace zefi {
 
+// The window's caption, which also titles the run's closing box.
+inline const QString kTituloVentana = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
+
 // Status texts of lblActualiza.
 inline const QString kTextoActualizando =
     QStringLiteral("Actualizando la Base de Datos . . .");  // design text

@@ -32,7 +32,7 @@ QString UnaLinea(QString texto) {
 
 }  // namespace
 
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno) {
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes) {
   QStringList logs;
   for (const QString& ruta : entorno.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
@@ -40,6 +40,12 @@ QString LineaDesenlace(Desenlace desenlace, Entorno& entorno) {
 
   QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + Frase(desenlace) +
                   QStringLiteral(" (salida %1). ").arg(static_cast<int>(desenlace));
+  if (!mensajes.isEmpty()) {
+    QStringList citados;
+    for (QString m : mensajes) citados << u'"' + UnaLinea(m.replace(QLatin1String("\r\n"), QLatin1String(" / "))) + u'"';
+    linea += (mensajes.size() == 1 ? QStringLiteral("Mensaje: ") : QStringLiteral("Mensajes: ")) +
+             citados.join(QStringLiteral(", ")) + QStringLiteral(". ");
+  }
   linea += logs.isEmpty() ? QStringLiteral("No se escribi\u00f3 ning\u00fan log.")
                           : QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
   return linea;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/entorno.h"
 
@@ -22,7 +23,8 @@ enum class Desenlace {
 // host paths of the log files written in this program start
 // (entorno.LogsEscritos()). Nothing of a connection record or a password
 // goes into it; control characters in a path are shown as "?", so that it
-// stays one line.
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno);
+// stays one line. `mensajes` are the texts of the boxes that an unattended
+// start did not show, each quoted, its lines joined with " / ".
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {});
 
 }  // namespace zefi

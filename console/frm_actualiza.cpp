@@ -78,7 +78,7 @@ frmActualiza::frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* 
       contexto_(entorno, catalogo, *this),
       archivoBanco_(qEnvironmentVariable("ZEFI_BANCO_MARCAS")) {
   setObjectName(QStringLiteral("frmActualiza"));
-  setWindowTitle(QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados"));
+  setWindowTitle(kTituloVentana);
   setFixedSize(Px(6510), Px(2325));
   PonFondo(this, kFondoVentana);
 

@@ -2,19 +2,12 @@
 
 #include <QByteArray>
 
-#include <array>
-
 #include "platform/errores.h"
 #include "records/log.h"
 #include "settings/registros.h"
 
 namespace zefi {
 namespace {
-
-constexpr std::array<const char*, 6> kDlls = {
-    "DKEVA.dll",          "NKEVA.dll",          "KEVADCotOI0405.dll",
-    "KEVANCotOI0405.dll", "KEVAUCotOI0405.dll", "HERRAMIENTAS.dll",
-};
 
 // Judged on the bytes that the interpreter will read, not on the text: in
 // some code pages a character that is harmless as text is written as a
@@ -38,11 +31,8 @@ Estado Registra(Contexto& c) {
   auto leido = LeeValorRegistro(c, QStringLiteral("PathEjecutables"));
   if (!leido) return leido.fallo();
   const QString ejecutables = leido.valor().toUpper();
-
-  // Up to and including the last "\" (nothing when there is none), then "Componentes\".
-  const QString componentes =
-      ejecutables.left(ejecutables.lastIndexOf(u'\\') + 1) + QStringLiteral("Componentes\\");
-  c.CarpetaScripts = componentes.left(componentes.indexOf(u'\\') + 1);
+  const QString componentes = CarpetaComponentesDe(ejecutables);
+  c.CarpetaScripts = CarpetaScriptsDe(ejecutables);
 
   // A character that the interpreter's code page lacks is refused as well:
   // written as "?" it would name another folder.
@@ -54,8 +44,9 @@ Estado Registra(Contexto& c) {
   // The interpreter expands "%" even inside quotes; "%%" reads back as one.
   carpeta->replace("%", "%%");
   QByteArray lote;
-  for (const char* dll : kDlls) {
-    const QByteArray ruta = '"' + *carpeta + dll + '"';
+  for (const char16_t* dll : kDllsComponentes) {
+    // The names are ASCII: the same bytes in every code page the batch may use.
+    const QByteArray ruta = '"' + *carpeta + QString::fromUtf16(dll).toLatin1() + '"';
     lote += "regsvr32 -u -s " + ruta + "\r\n";
     lote += "regsvr32 -s " + ruta + "\r\n";
   }
@@ -67,6 +58,17 @@ Estado Registra(Contexto& c) {
 }
 
 }  // namespace
+
+QString CarpetaComponentesDe(const QString& pathEjecutables) {
+  const QString ejecutables = pathEjecutables.toUpper();
+  // Up to and including the last "\" (nothing when there is none), then "Componentes\".
+  return ejecutables.left(ejecutables.lastIndexOf(u'\\') + 1) + QStringLiteral("Componentes\\");
+}
+
+QString CarpetaScriptsDe(const QString& pathEjecutables) {
+  const QString componentes = CarpetaComponentesDe(pathEjecutables);
+  return componentes.left(componentes.indexOf(u'\\') + 1);
+}
 
 void RegistraDLLs(Contexto& c) {
   if (Estado e = Registra(c); !e) {

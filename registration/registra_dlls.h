@@ -3,9 +3,24 @@
 
 #include <QString>
 
+#include <array>
+
 #include "settings/contexto.h"
 
 namespace zefi {
+
+// The system's component DLLs, in the batch's order.
+inline constexpr std::array<const char16_t*, 6> kDllsComponentes = {
+    u"DKEVA.dll",          u"NKEVA.dll",          u"KEVADCotOI0405.dll",
+    u"KEVANCotOI0405.dll", u"KEVAUCotOI0405.dll", u"HERRAMIENTAS.dll",
+};
+
+// The components' folder that the batch names: PathEjecutables upper-cased,
+// up to and including its last "\", then "Componentes\".
+QString CarpetaComponentesDe(const QString& pathEjecutables);
+// Where the batch and the script files go: the components' folder up to
+// and including its first "\" (the drive root).
+QString CarpetaScriptsDe(const QString& pathEjecutables);
 
 // Writes "RegDLL.bat" in CarpetaScripts, starts it hidden without waiting
 // and has it deleted once it has ended. Sets CarpetaScripts. A folder whose

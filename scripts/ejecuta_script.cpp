@@ -11,16 +11,35 @@
 #include "scripts/script_manual.h"
 
 namespace zefi {
-namespace {
 
+// The longest batch that SQL Server takes: 65,536 network packets; in
+// characters, half that, since the text travels in UTF-16.
+int64_t BytesMaximoLote(int32_t tamPaquete) { return int64_t{65536} * tamPaquete; }
+int64_t LargoMaximoLote(int32_t tamPaquete) { return BytesMaximoLote(tamPaquete) / 2; }
+
+Fallo FalloLoteLargo(int64_t inicio, int32_t tamPaquete) {
+  return Fallo{errores::kSinEspacioCadenas,
+               QStringLiteral("El lote que empieza en la l\u00ednea %1 pasa de %2 bytes, el m\u00e1ximo que "
+                              "acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, %3 bytes). "
+                              "Div\u00eddalo con l\u00edneas GO.")
+                   .arg(inicio)
+                   .arg(BytesMaximoLote(tamPaquete))
+                   .arg(tamPaquete)};
+}
+
+Fallo FalloLoteNulo(int64_t inicio, int64_t linea) {
+  return Fallo{errores::kArgumentoNoValido,
+               QStringLiteral("El lote que empieza en la l\u00ednea %1 contiene un car\u00e1cter nulo "
+                              "(U+0000) en la l\u00ednea %2: no se env\u00eda, porque el servidor lo "
+                              "cortar\u00eda all\u00ed.")
+                   .arg(inicio)
+                   .arg(linea)};
+}
+
+namespace {
 const QString kGo = QStringLiteral("GO");
 const QString kExit = QStringLiteral("EXIT");
-const QString kFinLinea = QStringLiteral("\r\n");
-
-// Server errors after which the embedded script takes over the database.
-bool EsTolerado(int32_t numero) {
-  return numero == 4928 || numero == 2705 || numero == 2627 || numero == 547;
-}
+}  // namespace
 
 bool EsSeparador(const QString& linea) {
   // Upper-casing never shrinks a text to less than half its length, so a
@@ -40,6 +59,15 @@ bool EsSeparador(const QString& linea) {
   }
   const QString mayusculas = linea.toUpper();
   return mayusculas == kGo || mayusculas == kExit;
+}
+
+namespace {
+
+const QString kFinLinea = QStringLiteral("\r\n");
+
+// Server errors after which the embedded script takes over the database.
+bool EsTolerado(int32_t numero) {
+  return numero == 4928 || numero == 2705 || numero == 2627 || numero == 547;
 }
 
 // Half-way values go to the even neighbour, whatever the rounding mode.
@@ -66,30 +94,6 @@ struct Escala {
   int64_t factor = 1;
   int32_t total = 0;
 };
-
-// The longest batch that SQL Server takes: 65,536 network packets; in
-// characters, half that, since the text travels in UTF-16.
-int64_t BytesMaximoLote(int32_t tamPaquete) { return int64_t{65536} * tamPaquete; }
-int64_t LargoMaximoLote(int32_t tamPaquete) { return BytesMaximoLote(tamPaquete) / 2; }
-
-Fallo FalloLoteLargo(int64_t inicio, int32_t tamPaquete) {
-  return Fallo{errores::kSinEspacioCadenas,
-               QStringLiteral("El lote que empieza en la l\u00ednea %1 pasa de %2 bytes, el m\u00e1ximo que "
-                              "acepta SQL Server (65536 veces el tama\u00f1o de paquete de red, %3 bytes). "
-                              "Div\u00eddalo con l\u00edneas GO.")
-                   .arg(inicio)
-                   .arg(BytesMaximoLote(tamPaquete))
-                   .arg(tamPaquete)};
-}
-
-Fallo FalloLoteNulo(int64_t inicio, int64_t linea) {
-  return Fallo{errores::kArgumentoNoValido,
-               QStringLiteral("El lote que empieza en la l\u00ednea %1 contiene un car\u00e1cter nulo "
-                              "(U+0000) en la l\u00ednea %2: no se env\u00eda, porque el servidor lo "
-                              "cortar\u00eda all\u00ed.")
-                   .arg(inicio)
-                   .arg(linea)};
-}
 
 class Recorrido {
  public:
@@ -218,64 +222,6 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   c.HayError = true;
   EscribeLog(c.entorno, kLogError, c.CarpetaLog,
              e.fallo().MensajeLog(QStringLiteral("Error al ejecutar el Query: ") + lote));
-}
-
-Resultado<RevisionScript> RevisaScript(Entorno& entorno, const QString& ruta, int32_t tamPaquete) {
-  auto abierto = entorno.AbreLectura(ruta);
-  if (!abierto) return abierto.estado();
-  LectorLineas& lector = *abierto.valor();
-  const int64_t maximo = LargoMaximoLote(tamPaquete);
-  RevisionScript r;
-  int64_t largo = 0;   // of the batch being read
-  int64_t inicio = 0;  // its first line
-  std::optional<Fallo> rechazo;
-  auto cierra = [&] {
-    if (rechazo) {
-      r.rechazos << rechazo->descripcion;
-    } else if (largo > 0) {
-      ++r.lotes;
-      if (largo > r.largoMaximo) {
-        r.largoMaximo = largo;
-        r.lineaLargoMaximo = inicio;
-      }
-    }
-    largo = 0;
-    rechazo.reset();
-  };
-  bool primera = true;
-  for (;;) {
-    const bool fin = lector.Fin();
-    if (primera) r.forma = FormaDe(lector);
-    if (fin && !primera) break;
-    // A zero-byte file fails here as the run's first read does.
-    auto linea = lector.LeeLinea(std::max<int64_t>(maximo - kFinLinea.size(), 8));
-    primera = false;
-    if (!linea) {
-      const int32_t numero = linea.fallo().numero;
-      if (numero == errores::kSinEspacioCadenas) {
-        if (largo == 0) inicio = r.lineas + 1;
-        if (!rechazo) rechazo = FalloLoteLargo(inicio, tamPaquete);
-        cierra();
-        return r;
-      }
-      if (numero != errores::kEntradaPasaDelFinal) return linea.estado();
-      r.forma = FormaDe(lector);
-      r.rechazos << linea.fallo().descripcion;
-      return r;
-    }
-    ++r.lineas;
-    if (EsSeparador(linea.valor())) {
-      cierra();
-      continue;
-    }
-    if (largo == 0) inicio = r.lineas;
-    if (!rechazo && largo + linea.valor().size() + kFinLinea.size() > maximo)
-      rechazo = FalloLoteLargo(inicio, tamPaquete);
-    if (!rechazo && linea.valor().contains(QChar(u'\0'))) rechazo = FalloLoteNulo(inicio, r.lineas);
-    largo += linea.valor().size() + kFinLinea.size();
-  }
-  cierra();
-  return r;
 }
 
 bool ExisteArchivo(Contexto& c, const QString& ruta) { return c.entorno.ExisteArchivo(ruta); }

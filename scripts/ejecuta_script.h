@@ -26,25 +26,14 @@ inline const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
 // length and the count are scaled down together.
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector);
 
-// What a run would find in a script file, read exactly as EjecutaScript
-// reads it, nothing run: the form the reader found, the batches a run would
-// send, the longest of them, and each refusal as the run would describe it
-// (its lines named). Where a run stops at its first refusal, this goes on to
-// the next separator; a line too long to be read stops it, as does a file
-// that cannot be decoded (an odd UTF-16 length) or that is empty.
-struct RevisionScript {
-  FormaTexto forma;
-  int64_t lineas = 0;
-  int64_t lotes = 0;             // batches that a run would send
-  int64_t largoMaximo = 0;       // characters of the longest, CR LF line ends included
-  int64_t lineaLargoMaximo = 0;  // its first line (0: no batch)
-  QStringList rechazos;
-};
-
-// Fails only when the host cannot open or read the file. `tamPaquete` is
-// the network packet size the batch limit follows (4,096 unless told).
-Resultado<RevisionScript> RevisaScript(Entorno& entorno, const QString& ruta,
-                                       int32_t tamPaquete = ServidorSql::kTamPaqueteRedPorDefecto);
+// The runner's rules, shared with the look-over of a file (scripts/revisa_script.h):
+// a "GO" or "EXIT" line in any letter case ends a batch; the longest batch
+// SQL Server takes, in characters; the failures of a batch too long or
+// holding a NUL, named by their lines.
+bool EsSeparador(const QString& linea);
+int64_t LargoMaximoLote(int32_t tamPaquete);
+Fallo FalloLoteLargo(int64_t inicio, int32_t tamPaquete);
+Fallo FalloLoteNulo(int64_t inicio, int64_t linea);
 
 // True when a normal file exists at `ruta`.
 bool ExisteArchivo(Contexto& c, const QString& ruta);

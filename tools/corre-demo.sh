@@ -11,6 +11,7 @@
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
 #                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 #                 [--clic-al-arrancar] [--sin-iniciar] [--windows PREFIX]
+#                 [--argumentos "program options"] [--sin-clics] [--sin-display]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
@@ -22,6 +23,11 @@
 # --sin-iniciar: once ready, leave through "Salir" without running.
 # --windows PREFIX: the Windows program of --programas (a Windows build's
 # bin folder) under Wine, in that prefix (see prepara-demo.sh).
+# --argumentos: options for the program, split at blanks.
+# --sin-clics: nothing is clicked; the program is waited for (--espera)
+# until it ends on its own, as an unattended or check-only start does.
+# --sin-display: as --sin-clics, with no display at all (no Xvfb; DISPLAY,
+# WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program).
 # Exit status: the program's. Its standard error goes to DIR/programa.err,
 # its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
 # what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
@@ -30,7 +36,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
+bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -51,6 +57,9 @@ while (($#)); do
     --sin-iniciar) sin_iniciar=1; shift ;;
     --programas) programas=$(cd "$2" && pwd); shift 2 ;;
     --windows) prefijo=$2; shift 2 ;;
+    --argumentos) read -ra argumentos <<< "$2"; shift 2 ;;
+    --sin-clics) sin_clics=1; shift ;;
+    --sin-display) sin_display=1 sin_clics=1; shift ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -91,7 +100,9 @@ if [ -n "$antes" ]; then (cd "$dir" && eval "$antes"); fi
 # display, so their Wine server must be gone before the program starts.
 if [ -n "$prefijo" ]; then wineserver -w; fi
 
-if ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
+if ((sin_display)); then
+  unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+elif ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
   sin_pantalla=1
   # A display of our own, at a random number so that parallel runs seldom
   # meet; one that another server holds makes Xvfb exit, and another number
@@ -124,9 +135,9 @@ fi
 
 titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
 if [ -n "$prefijo" ]; then
-  (cd "$dir/trabajo" && exec wine "$programas/ActualizaZEFI2_9_6_1.exe") > "$dir/programa.out" 2> "$dir/programa.err" &
+  (cd "$dir/trabajo" && exec wine "$programas/ActualizaZEFI2_9_6_1.exe" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
 else
-  (cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1") > "$dir/programa.out" 2> "$dir/programa.err" &
+  (cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
 fi
 programa=$!
 pids+=("$programa")
@@ -170,7 +181,10 @@ cierra_caja() {  # cierra_caja TITLE COUNT_WITH_THE_BOX
 }
 resultado() { echo "$1" >> "$dir/resultado.txt"; }
 
-if ((sin_pantalla == 0)); then
+if ((sin_clics)); then
+  espera "$espera_corrida" termino || { resultado "no-termino"; captura no-termino; kill "$programa" 2>/dev/null || true; }
+  wait "$programa" && estado=0 || estado=$?
+elif ((sin_pantalla == 0)); then
   echo "The window is open: click \"Iniciar\", then \"Salir\"."
   wait "$programa" && estado=0 || estado=$?
 else

@@ -126,6 +126,28 @@ lista_igual() {  # lista_igual WHAT EXPECTED_LINES FOUND_LINES
   fi
 }
 
+# The demo installation's entries, files with their checksum, leaving out
+# what the harness itself writes while the program runs. Run in the demo
+# folder: `--antes-de-abrir "$foto > foto-antes.txt"` keeps it before the
+# program starts; sin_cambios compares it with the end.
+# For the Windows program c is a link to the prefix's drive C:, of which the
+# system's folder and the root's files count.
+foto='{ find . \( -path ./capturas -o -name "programa.*" -o -name "standin.*" -o -name transcripcion.jsonl -o -name resultado.txt -o -name "xvfb.*" -o -name "foto-*" \) -prune -o \( -type f -exec md5sum {} + \) -o -print; find c/ZEFI/ -exec ls -ld --time-style=+%s {} +; find c/ -maxdepth 1 -type f -exec md5sum {} +; } 2>/dev/null | sort'
+sin_cambios() {  # sin_cambios WHAT
+  lista_igual "$1" "$(cat "$demo/foto-antes.txt" 2>&1)" "$(cd "$demo" && eval "$foto")"
+}
+# What the program wrote on standard output, in UTF-8 without CRs (the
+# Windows program writes the ANSI code page).
+salida_programa() {
+  if [ -n "$prefijo" ]; then iconv -f CP1252 -t UTF-8 "$demo/programa.out" | tr -d '\r'; else cat "$demo/programa.out"; fi
+}
+# The stand-in's transcript: every event at all.
+eventos() { grep -c '"evento"' "$demo/transcripcion.jsonl" 2>/dev/null || true; }
+
+# Box texts that an unattended start put into its outcome line, as
+# salida_y_linea expects them: 'Mensaje: "…". ' (empty: none).
+mensajes_linea=
+
 # salida_y_linea STATUS [BASE_NAME FOLDER]...: the exit status, and the one
 # line on the program's standard error that says how it ended and names, as
 # host paths with links resolved, exactly these log files (archivos_log), in
@@ -149,7 +171,7 @@ salida_y_linea() {
     shift 2
   done
   if [ -n "$logs" ]; then logs="Logs escritos: $logs."; else logs='No se escribió ningún log.'; fi
-  igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $logs" \
+  igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $mensajes_linea$logs" \
     "$(linea_desenlace)"
 }
 linea_desenlace() {

@@ -192,65 +192,6 @@ TEST_F(EjecutaScriptTest, LoteConNuloNoSeEnviaYFalla) {
   }
 }
 
-// The scan reads as the run does and goes on past refusals: with a packet of
-// 1 byte a batch takes at most 32,768 characters.
-TEST(RevisaScript, DiceComoSeLeeElArchivoYQueRechazariaLaCorrida) {
-  const QByteArray nulo("\0", 1);
-  struct Caso {
-    const char* nombre;
-    QByteArray archivo;
-    QString codificacion;
-    bool finEnLf;
-    int64_t lineas, lotes, largoMaximo, lineaLargoMaximo;
-    QStringList rechazos;
-  };
-  const QString largo = QStringLiteral(
-      "El lote que empieza en la l\u00ednea %1 pasa de 65536 bytes, el m\u00e1ximo que acepta SQL Server "
-      "(65536 veces el tama\u00f1o de paquete de red, 1 bytes). Div\u00eddalo con l\u00edneas GO.");
-  const QString conNulo = QStringLiteral(
-      "El lote que empieza en la l\u00ednea %1 contiene un car\u00e1cter nulo (U+0000) en la l\u00ednea %2: "
-      "no se env\u00eda, porque el servidor lo cortar\u00eda all\u00ed.");
-  const std::vector<Caso> casos = {
-      {"pagina de codigos", "A\r\nGO\r\nBB\r\nCC\r\nGO", "windows-1252", false, 5, 2, 8, 3, {}},
-      {"UTF-16 sin marca, LF", Utf16LE(QStringLiteral("A\nGO\nB\n")), "UTF-16LE sin marca", true, 3, 2, 3, 1, {}},
-      {"rechazos sin detenerse",
-       "A\nGO\nB" + nulo + "\nC\nGO\n" + QByteArray(20000, 'x') + "\n" + QByteArray(20000, 'y') + "\nGO\nDD\n",
-       "windows-1252",
-       true,
-       9,
-       2,
-       4,
-       9,
-       {conNulo.arg(3).arg(3), largo.arg(6)}},
-      {"linea demasiado larga", "A\r\nGO\r\n" + QByteArray(40000, 'z'), "windows-1252", false, 2, 1, 3, 1,
-       {largo.arg(3)}},
-      {"UTF-16 impar", QByteArray("\xFF\xFE", 2) + Utf16LE(QStringLiteral("A\r\n")) + 'x', "UTF-16LE", false, 0, 0,
-       0, 0,
-       {QStringLiteral("La entrada pasa del final del archivo: el archivo est\u00e1 en UTF-16 y su \u00faltimo "
-                       "car\u00e1cter est\u00e1 incompleto (tiene un n\u00famero impar de bytes)")}},
-      {"cero bytes", {}, "windows-1252", true, 0, 0, 0, 0,
-       {QStringLiteral("La entrada pasa del final del archivo")}},
-  };
-  for (const Caso& caso : casos) {
-    SCOPED_TRACE(caso.nombre);
-    Mundo esc;
-    esc.ListoParaScripts();
-    esc.entorno.PonArchivo(esc.c.CarpetaScripts + kScriptDos, caso.archivo);
-    auto r = RevisaScript(esc.entorno, esc.c.CarpetaScripts + kScriptDos, 1);
-    ASSERT_TRUE(r.ok()) << r.fallo().descripcion.toStdString();
-    EXPECT_EQ(r.valor().forma.codificacion, caso.codificacion);
-    EXPECT_EQ(r.valor().forma.finEnLf, caso.finEnLf);
-    EXPECT_EQ(r.valor().lineas, caso.lineas);
-    EXPECT_EQ(r.valor().lotes, caso.lotes);
-    EXPECT_EQ(r.valor().largoMaximo, caso.largoMaximo);
-    EXPECT_EQ(r.valor().lineaLargoMaximo, caso.lineaLargoMaximo);
-    EXPECT_EQ(r.valor().rechazos, caso.rechazos);
-    EXPECT_TRUE(esc.escena->Ejecutados().isEmpty());
-  }
-  Mundo esc;
-  EXPECT_FALSE(RevisaScript(esc.entorno, QStringLiteral("C:\\no-esta.sql")).ok());
-}
-
 TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
   struct Caso {
     const char* nombre;

@@ -1,0 +1,39 @@
+// What the program's command line and its text output need from the host:
+// the arguments, whether a window can open, the console. One file per host
+// implements it (consola_posix.cpp, consola_windows.cpp).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace zefi::consola {
+
+// Before anything is written. On Windows, a window program started from a
+// console attaches to that console, so that what it writes reaches it;
+// output that was redirected stays where it was sent. Elsewhere, nothing.
+void Prepara();
+
+// The arguments as the program was given them, its own name first. On
+// Windows "/?" is taken as "--help".
+QStringList Argumentos(int argc, char** argv);
+
+// Whether a window could be shown: on POSIX a display named by DISPLAY or
+// WAYLAND_DISPLAY, or a Qt platform that needs none (QT_QPA_PLATFORM).
+bool HayPantalla();
+// Why not, said in a few words for the line that refuses the window.
+QString SinPantalla();
+
+// Whether `flujo` is a terminal (a console window on Windows).
+bool EsTerminal(std::FILE* flujo);
+
+// Writes `texto` as it is (add the line end yourself) and flushes: in the
+// console's own encoding when `flujo` is a terminal, otherwise in the
+// host's 8-bit text encoding.
+void Escribe(std::FILE* flujo, const QString& texto);
+
+// The help text's part about the settings of this host.
+QString AyudaAjustes();
+
+}  // namespace zefi::consola

@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <io.h>
+#include <shellapi.h>
+
+#include "console/consola.h"
+
+namespace zefi::consola {
+namespace {
+
+bool ManijaUtil(DWORD cual) {
+  const HANDLE h = ::GetStdHandle(cual);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+HANDLE ManijaDe(std::FILE* flujo) {
+  const int fd = ::_fileno(flujo);
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+bool EsConsola(std::FILE* flujo) {
+  DWORD modo = 0;
+  const HANDLE h = ManijaDe(flujo);
+  return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &modo) != 0;
+}
+
+}  // namespace
+
+void Prepara() {
+  const bool salida = ManijaUtil(STD_OUTPUT_HANDLE);
+  const bool error = ManijaUtil(STD_ERROR_HANDLE);
+  if (salida && error) return;  // both redirected: nothing to attach
+  if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!salida) std::freopen("CONOUT$", "w", stdout);
+  if (!error) std::freopen("CONOUT$", "w", stderr);
+}
+
+QStringList Argumentos(int, char**) {
+  // The wide command line: the 8-bit argv has lost what the ANSI code page lacks.
+  int n = 0;
+  LPWSTR* lista = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  QStringList argumentos;
+  for (int i = 0; i < n; ++i) {
+    const QString a = QString::fromWCharArray(lista[i]);
+    argumentos << (i > 0 && a == QLatin1String("/?") ? QStringLiteral("--help") : a);
+  }
+  ::LocalFree(lista);
+  return argumentos;
+}
+
+bool HayPantalla() { return true; }
+
+QString SinPantalla() { return QStringLiteral("la sesi\u00f3n no tiene escritorio"); }
+
+bool EsTerminal(std::FILE* flujo) { return EsConsola(flujo); }
+
+void Escribe(std::FILE* flujo, const QString& texto) {
+  if (EsConsola(flujo)) {
+    std::fflush(flujo);
+    DWORD escritos = 0;
+    ::WriteConsoleW(ManijaDe(flujo), texto.utf16(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+    return;
+  }
+  const QByteArray bytes = texto.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), flujo);
+  std::fflush(flujo);
+}
+
+QString AyudaAjustes() {
+  return QStringLiteral(
+      "Ajustes (variables de entorno):\n"
+      "  ZEFI_ODBC           la plantilla de la cadena de conexi\u00f3n\n"
+      "                      (DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave})\n"
+      "  ZEFI_TIEMPO_LOGIN   segundos de espera del login (30)\n"
+      "  ZEFI_CODIGO_PAGINA  el c\u00f3digo de p\u00e1gina de logs y scripts sin marca (el ANSI del sistema)\n"
+      "El registro, el cifrado y la fecha los dan los componentes instalados del sistema ZEFI.\n");
+}
+
+}  // namespace zefi::consola

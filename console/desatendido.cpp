@@ -1,0 +1,64 @@
+#include "console/desatendido.h"
+
+#include <QCoreApplication>
+
+#include "console/actualizacion.h"
+#include "console/consola.h"
+#include "settings/contexto.h"
+
+namespace zefi {
+
+void PantallaConsola::EstableceEstado(const QString& texto) {
+  estado_ = texto;
+  Dibuja();
+}
+
+// The bar's value is only recorded here: the runner sets a database's part
+// and then adds 50 for database one, and the line must not show the value
+// in between. It is drawn at the next event pass, as a window paints.
+void PantallaConsola::EstableceAvance(float valor) { avance_ = valor; }
+
+QString PantallaConsola::Titulo() const { return kTituloVentana; }
+
+void PantallaConsola::ProcesaEventos() {
+  Dibuja();
+  QCoreApplication::processEvents();
+}
+
+void PantallaConsola::MuestraMensaje(const QString& texto, Icono, const QString&) { mensajes_ << texto; }
+
+void PantallaConsola::Dibuja() {
+  if (!terminal_) return;
+  // The bar's first half is database two's script, the second database one's.
+  const int valor = qBound(0, qRound(avance_), 100);
+  QString linea = estado_;
+  if (valor > 0)
+    linea += QStringLiteral(" %1 % (base de datos %2)").arg(valor).arg(valor <= 50 ? QStringLiteral("dos") : QStringLiteral("uno"));
+  if (linea == dibujado_) return;
+  // Padded with blanks over a longer line drawn before.
+  const qsizetype antes = dibujado_.size();
+  dibujado_ = linea;
+  consola::Escribe(flujo_, u'\r' + linea.leftJustified(antes, u' '));
+}
+
+void PantallaConsola::Termina() {
+  if (!terminal_ || dibujado_.isEmpty()) return;
+  consola::Escribe(flujo_, u'\r' + QString(dibujado_.size(), u' ') + u'\r');
+  dibujado_.clear();
+}
+
+Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla) {
+  Contexto c(entorno, catalogo, pantalla);
+  bool corrio = false;
+  if (Carga(c) == ResultadoCarga::Lista) {
+    corrio = IniciarPulsado(c);
+    pantalla.ProcesaEventos();  // the last value of the bar
+  }
+  const bool error = c.HayError;
+  Descarga(c);
+  pantalla.Termina();
+  if (!corrio) return Desenlace::NoLista;
+  return error ? Desenlace::ConErrores : Desenlace::SinErrores;
+}
+
+}  // namespace zefi

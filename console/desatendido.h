@@ -1,0 +1,57 @@
+// The unattended start (--desatendido): the start-up, then the run as a
+// click on "Iniciar" makes it the moment the window is ready, with no box
+// waiting for a click.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "console/desenlace.h"
+#include "platform/entorno.h"
+#include "platform/pantalla.h"
+#include "settings/catalogo.h"
+
+namespace zefi {
+
+// The window's part played without a window: statuses and the bar go to
+// `flujo` as one progress line redrawn in place when it is a terminal (and
+// nowhere otherwise), and boxes are kept for the closing line.
+class PantallaConsola : public Pantalla {
+ public:
+  PantallaConsola(std::FILE* flujo, bool terminal) : flujo_(flujo), terminal_(terminal) {}
+
+  void EstableceEstado(const QString& texto) override;
+  void EstableceAvance(float valor) override;
+  float Avance() const override { return avance_; }
+  void EstablecePuntero(Puntero) override {}
+  void HabilitaIniciar(bool) override {}
+  void HabilitaSalir(bool) override {}
+  void MuestraSalir(bool) override {}
+  QString Titulo() const override;
+  void ProcesaEventos() override;
+  bool CierrePedido() const override { return false; }
+  void MuestraMensaje(const QString& texto, Icono icono, const QString& titulo = {}) override;
+
+  // Clears the progress line, so that the closing line starts at the margin.
+  void Termina();
+  const QStringList& Mensajes() const { return mensajes_; }
+
+ private:
+  void Dibuja();
+
+  std::FILE* flujo_;
+  bool terminal_;
+  QString estado_;
+  float avance_ = 0;
+  QString dibujado_;
+  QStringList mensajes_;
+};
+
+// The unattended start without a window: Carga, then IniciarPulsado when it
+// gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`.
+// Returns how it ended: 0, 1 or 2 as the window would.
+Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla);
+
+}  // namespace zefi

@@ -1,0 +1,346 @@
+#include "console/revision.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+
+#include "console/actualizacion.h"
+#include "platform/errores.h"
+#include "platform/pantalla.h"
+#include "platform/sondeo.h"
+#include "registration/registra_dlls.h"
+#include "scripts/ejecuta_script.h"
+#include "scripts/revisa_script.h"
+#include "settings/contexto.h"
+#include "settings/registros.h"
+#include "settings/verificaciones.h"
+
+namespace zefi {
+namespace {
+
+// The host's services for reading; what would be written is kept instead:
+// log entries are collected for the report, anything else is refused.
+class EntornoSinEscritura : public Entorno {
+ public:
+  explicit EntornoSinEscritura(Entorno& base) : base_(base) {}
+
+  bool ExisteArchivo(const QString& ruta) override { return base_.ExisteArchivo(ruta); }
+  Resultado<int64_t> LongitudArchivo(const QString& ruta) override { return base_.LongitudArchivo(ruta); }
+  Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
+    return base_.AbreLectura(ruta);
+  }
+  Estado CreaArchivo(const QString& ruta, const QString&) override { return Rehusa(ruta); }
+  Estado AgregaArchivo(const QString&, const QString& texto) override {
+    // "date|time|message" + CR LF: the message is what the report shows.
+    QString mensaje = texto.section(u'|', 2);
+    if (mensaje.endsWith(QLatin1String("\r\n"))) mensaje.chop(2);
+    entradas_ << mensaje;
+    return {};
+  }
+  Estado BorraArchivo(const QString& ruta) override { return Rehusa(ruta); }
+  TipoInterprete Interprete() override { return base_.Interprete(); }
+  Estado IniciaOculto(const QString& ruta, bool) override { return Rehusa(ruta); }
+  QDateTime Ahora() override { return base_.Ahora(); }
+  QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
+  Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }
+  QString RutaAnfitrion(const QString& ruta) override { return base_.RutaAnfitrion(ruta); }
+
+  // The log entries made since the last call.
+  QStringList TomaEntradas() { return std::exchange(entradas_, {}); }
+
+ private:
+  static Fallo Rehusa(const QString& ruta) { return errores::Crea(errores::kPermisoDenegado, ruta); }
+
+  Entorno& base_;
+  QStringList entradas_;
+};
+
+// The window as the checks see it: boxes are kept for the report.
+class PantallaRevision : public Pantalla {
+ public:
+  void EstableceEstado(const QString&) override {}
+  void EstableceAvance(float valor) override { avance_ = valor; }
+  float Avance() const override { return avance_; }
+  void EstablecePuntero(Puntero) override {}
+  void HabilitaIniciar(bool) override {}
+  void HabilitaSalir(bool) override {}
+  void MuestraSalir(bool) override {}
+  QString Titulo() const override { return kTituloVentana; }
+  void ProcesaEventos() override {}
+  bool CierrePedido() const override { return false; }
+  void MuestraMensaje(const QString& texto, Icono, const QString& = {}) override { cajas_ << texto; }
+
+  QStringList TomaCajas() { return std::exchange(cajas_, {}); }
+
+ private:
+  float avance_ = 0;
+  QStringList cajas_;
+};
+
+// A box's lines, or a log entry's, as one line.
+QString EnUnaLinea(const QString& texto) {
+  QString t = texto;
+  t.replace(QLatin1String("\r\n"), QLatin1String(" / "));
+  for (QChar& c : t)
+    if (c.category() == QChar::Other_Control) c = u' ';
+  return t;
+}
+
+// The reader names UTF encodings as such and a code page by its own name.
+QString Codificacion(const FormaTexto& forma) {
+  if (forma.codificacion.startsWith(QLatin1String("UTF"))) return forma.codificacion;
+  return QStringLiteral("c\u00f3digo de p\u00e1gina ") + forma.codificacion;
+}
+
+class Revision {
+ public:
+  Revision(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
+           const std::function<void(const QString&)>& linea)
+      : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, catalogo, pantalla_) {}
+
+  int Corre() {
+    if (Componentes()) {
+      Registro();
+      const bool maquina = Maquina();
+      if (maquina) {
+        BasesDatos();
+      } else {
+        Linea(kOmitida, QStringLiteral("Bases de datos: no se revisan; el arranque no llegar\u00eda a conectarse."));
+      }
+      Script(2, kScriptDos);
+      Script(1, kScriptUno);
+      Sello();
+      CarpetaLog();
+      Descarga(c_);
+      for (const QString& caja : pantalla_.TomaCajas())
+        Linea(kAviso, QStringLiteral("Al desconectar: ") + EnUnaLinea(caja));
+    }
+    QString cierre = QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: ");
+    if (!detiene_.isEmpty()) {
+      cierre += QStringLiteral("la actualizaci\u00f3n no empezar\u00eda (") + detiene_.join(QStringLiteral("; ")) +
+                QStringLiteral(")");
+    } else if (registraria_ > 0) {
+      cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda, pero %1 de las revisiones muestran "
+                               "algo que registrar\u00eda como error")
+                    .arg(registraria_);
+    } else {
+      cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda");
+    }
+    cierre += QStringLiteral(" (salida %1). No se escribi\u00f3 nada.").arg(Salida());
+    linea_(cierre);
+    return Salida();
+  }
+
+ private:
+  static constexpr const char16_t* kBien = u"bien";
+  static constexpr const char16_t* kFalla = u"FALLA";
+  static constexpr const char16_t* kAviso = u"aviso";
+  static constexpr const char16_t* kOmitida = u"omitida";
+
+  int Salida() const { return !detiene_.isEmpty() ? 2 : registraria_ > 0 ? 1 : 0; }
+
+  void Linea(const char16_t* estado, const QString& texto) {
+    linea_(QStringLiteral("[%1] ").arg(QString::fromUtf16(estado), -7) + texto);
+  }
+  // A check that a real start would stop at.
+  void Detiene(const QString& que, const QString& texto) {
+    detiene_ << que;
+    Linea(kFalla, texto);
+  }
+  // A problem that the run would only log.
+  void Registraria(const QString& texto) {
+    ++registraria_;
+    Linea(kFalla, texto);
+  }
+  // What the start-up would have logged or shown, in one line.
+  QString Dicho() {
+    QStringList dicho = entorno_.TomaEntradas();
+    dicho << pantalla_.TomaCajas();
+    for (QString& d : dicho) d = EnUnaLinea(d);
+    return dicho.join(QStringLiteral(" / "));
+  }
+
+  bool Componentes() {
+    for (const QString& clase : {clases::kServidorSql, clases::kLectorRegistro}) {
+      Estado e = clase == clases::kServidorSql ? Crea(c_.servidor, clase) : Crea(c_.lector, clase);
+      if (!e) {
+        Detiene(QStringLiteral("no se crea ") + clase,
+                QStringLiteral("Componente ") + clase + QStringLiteral(": no se crea: ") + e.fallo().descripcion);
+        return false;
+      }
+    }
+    Linea(kBien, QStringLiteral("Componentes: se crean ") + clases::kServidorSql + QStringLiteral(" y ") +
+                     clases::kLectorRegistro + u'.');
+    return true;
+  }
+
+  template <class T>
+  Estado Crea(std::unique_ptr<T>& destino, const QString& clase) {
+    auto objeto = c_.catalogo.template Crea<T>(clase);
+    if (!objeto) return objeto.estado();
+    destino = std::move(objeto).valor();
+    return {};
+  }
+
+  // What the registration would need: PathEjecutables, the batch's folder,
+  // its interpreter, the six DLLs.
+  void Registro() {
+    Resultado<QString> leido = LeeValorRegistro(c_, QStringLiteral("PathEjecutables"));
+    if (!leido) {
+      Registraria(leido.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
+      return;
+    }
+    pathEjecutables_ = leido.valor();
+    c_.CarpetaScripts = CarpetaScriptsDe(pathEjecutables_);
+
+    Estado carpeta = sondeo::CarpetaAdmiteArchivos(ajustes_, c_.CarpetaScripts);
+    Resultado<QString> interprete = sondeo::Interprete(ajustes_);
+    if (!carpeta || !interprete) {
+      const Fallo& f = !carpeta ? carpeta.fallo() : interprete.fallo();
+      Registraria(QStringLiteral("Registro de las DLL: ") +
+                  f.MensajeLog(QStringLiteral("Error al registrar las DLL's")));
+    } else {
+      Linea(kBien, QStringLiteral("Registro de las DLL: RegDLL.bat se podr\u00eda escribir en ") +
+                       c_.CarpetaScripts + QStringLiteral(" y lo correr\u00eda ") + interprete.valor() + u'.');
+    }
+
+    const QString componentes = CarpetaComponentesDe(pathEjecutables_);
+    QStringList faltan;
+    for (const char16_t* dll : kDllsComponentes)
+      if (!entorno_.ExisteArchivo(componentes + QString::fromUtf16(dll))) faltan << QString::fromUtf16(dll);
+    if (faltan.isEmpty()) {
+      Linea(kBien, QStringLiteral("DLL de componentes: las seis est\u00e1n en ") + componentes + u'.');
+    } else {
+      Registraria(QStringLiteral("DLL de componentes: faltan en ") + componentes + QStringLiteral(": ") +
+                  faltan.join(QStringLiteral(", ")) + u'.');
+    }
+  }
+
+  bool Maquina() {
+    const bool bien = VerificaNombreMaquina(c_);
+    const QString dicho = Dicho();
+    if (bien) {
+      Linea(kBien, QStringLiteral("Equipo: este equipo es ") + c_.MaquinaServidor +
+                       QStringLiteral(", el servidor de la base de datos dos (DatosServerDos)."));
+      // The record read by the check, for the database names.
+      baseDos_ = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
+      return true;
+    }
+    if (!dicho.isEmpty()) {
+      Detiene(QStringLiteral("fall\u00f3 la verificaci\u00f3n del equipo"), QStringLiteral("Equipo: ") + dicho);
+    } else {
+      Resultado<QString> equipo = entorno_.NombreEquipo();
+      Detiene(QStringLiteral("este equipo no es el servidor de la base de datos dos"),
+              QStringLiteral("Equipo: este equipo es ") + (equipo ? equipo.valor() : QString()) +
+                  QStringLiteral(", pero el servidor de la base de datos dos (DatosServerDos) es ") +
+                  c_.MaquinaServidor + u'.');
+    }
+    return false;
+  }
+
+  void BasesDatos() {
+    const bool bien = VerificaNombreBasesDatos(c_);
+    const QString dicho = Dicho();
+    if (bien) {
+      const QString baseUno = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
+      Linea(kBien, QStringLiteral("Bases de datos: el login en ") + c_.ServidorDos +
+                       QStringLiteral(" funciona y existen ") + baseDos_ + QStringLiteral(" (dos) y ") + baseUno +
+                       QStringLiteral(" (uno)."));
+      conectado_ = true;
+      return;
+    }
+    // The box names the missing database by its name; a log line says what else failed.
+    QString que = dicho.startsWith(QLatin1String("No se encuentra la base de datos "))
+                      ? dicho.section(QStringLiteral(" / "), 0, 0)
+                      : QStringLiteral("fall\u00f3 la verificaci\u00f3n de las bases de datos");
+    que[0] = que[0].toLower();
+    Detiene(que, QStringLiteral("Bases de datos: ") + dicho);
+  }
+
+  void Script(int16_t selector, const QString& nombre) {
+    const QString ruta = c_.CarpetaScripts + nombre;
+    const QString base = selector == 2 ? QStringLiteral("dos") : QStringLiteral("uno");
+    const int32_t paquete =
+        conectado_ && c_.servidor ? c_.servidor->NetPacketSize() : ServidorSql::kTamPaqueteRedPorDefecto;
+    const ExamenScript r = ExaminaScript(entorno_, ruta, paquete);
+    const QString cabeza = QStringLiteral("Script de la base de datos %1: ").arg(base) + ruta;
+    if (!r.existe) {
+      Linea(kAviso, cabeza + QStringLiteral(" no est\u00e1; se aplicar\u00eda el script incluido en el programa."));
+      return;
+    }
+    QString forma;
+    if (!r.forma.codificacion.isEmpty())
+      forma = QStringLiteral(", ") + Codificacion(r.forma) +
+              (r.forma.finEnLf ? QStringLiteral(", l\u00edneas terminadas en LF")
+                                 : QStringLiteral(", l\u00edneas terminadas en CR LF o CR"));
+    const QString cuenta = QStringLiteral(", %1 l\u00edneas, %2 lotes").arg(r.lineas).arg(r.lotes) +
+                           (r.lotes > 0 ? QStringLiteral(", el m\u00e1s largo de %1 caracteres (l\u00ednea %2)")
+                                              .arg(r.loteMasLargo)
+                                              .arg(r.lineaLoteMasLargo)
+                                        : QString());
+    if (r.rechazo) {
+      Registraria(cabeza + forma + cuenta + QStringLiteral(" antes; la actualizaci\u00f3n no seguir\u00eda: ") +
+                  r.rechazo->MensajeLog(QStringLiteral("Error al ejecutar el Query")));
+      return;
+    }
+    Linea(kBien, cabeza + forma + cuenta + u'.');
+  }
+
+  void Sello() {
+    Estado e = sondeo::SelloAlmacenable(ajustes_);
+    if (e) {
+      for (const QString& clase : {clases::kCifrador, clases::kEscritorRegistro}) {
+        auto creado = clase == clases::kCifrador ? c_.catalogo.Crea<Cifrador>(clase).estado()
+                                                 : c_.catalogo.Crea<EscritorRegistro>(clase).estado();
+        if (!creado) {
+          e = creado;
+          break;
+        }
+      }
+    }
+    if (!e) {
+      Registraria(QStringLiteral("Fecha encriptada: no se podr\u00eda guardar FechaEncript: ") +
+                  e.fallo().descripcion);
+      return;
+    }
+    Linea(kBien, QStringLiteral("Fecha encriptada: FechaEncript se podr\u00eda guardar."));
+  }
+
+  void CarpetaLog() {
+    if (pathEjecutables_.isNull()) {
+      Linea(kOmitida, QStringLiteral("Carpeta de logs: sin PathEjecutables no se sabe cu\u00e1l es."));
+      return;
+    }
+    const QString carpeta = CarpetaLogDe(pathEjecutables_);
+    if (Estado e = sondeo::CarpetaAdmiteArchivos(ajustes_, carpeta); !e) {
+      Registraria(QStringLiteral("Carpeta de logs: ") + carpeta +
+                  QStringLiteral(" no admite archivos nuevos; los logs se perder\u00edan: ") +
+                  e.fallo().descripcion);
+      return;
+    }
+    Linea(kBien, QStringLiteral("Carpeta de logs: ") + carpeta + QStringLiteral(" admite archivos nuevos."));
+  }
+
+  EntornoSinEscritura entorno_;
+  const Ajustes& ajustes_;
+  const std::function<void(const QString&)>& linea_;
+  PantallaRevision pantalla_;
+  Contexto c_;
+
+  QString pathEjecutables_;
+  QString baseDos_;
+  bool conectado_ = false;
+  QStringList detiene_;
+  int registraria_ = 0;
+};
+
+}  // namespace
+
+int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
+           const std::function<void(const QString&)>& linea) {
+  Revision revision(entorno, catalogo, ajustes, linea);
+  return revision.Corre();
+}
+
+}  // namespace zefi

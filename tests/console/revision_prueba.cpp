@@ -1,0 +1,121 @@
+// The check-only start on Mundo: the start-up's own checks give the lines
+// and the exit status, and nothing is written, started or sent.
+#include "console/revision.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#include "fakes/mundo.h"
+#include "platform/errores.h"
+#include "registration/registra_dlls.h"
+
+namespace zefi {
+namespace {
+
+using pruebas::Mundo;
+
+struct Caso {
+  const char* nombre;
+  std::function<void(Mundo&)> prepara;
+  int salida;
+  QString linea;  // a line of the report that holds this text
+};
+
+TEST(Revisa, LineasYSalidaSinEscribirNada) {
+  // The host side of the checks: a drive folder with the log folder, a
+  // registry file, an interpreter found on PATH.
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("c/ZEFI/Actualizacion ZEFI 2.9.6.1")));
+  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
+  ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+  reg.close();
+  Ajustes ajustes;
+  ajustes.carpetaUnidades = tmp.path();
+  ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("c")), tmp.filePath(QStringLiteral("c:"))));
+  ajustes.archivoRegistro = reg.fileName();
+  ajustes.interprete = {QStringLiteral("sh")};
+  ajustes.codigoPagina = "windows-1252";
+
+  auto dlls = [](Mundo& m) {
+    for (const char16_t* dll : kDllsComponentes)
+      m.entorno.PonArchivo(QStringLiteral("C:\\ZEFI\\EJECUTABLES\\Componentes\\") + QString::fromUtf16(dll), "MZ");
+  };
+  const std::vector<Caso> casos = {
+      {"lista", dlls, 0,
+       QStringLiteral("[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql no est\u00e1; "
+                      "se aplicar\u00eda el script incluido en el programa.")},
+      {"scripts contados",
+       [&](Mundo& m) {
+         dlls(m);
+         m.ConScripts(QStringLiteral("A\r\nGO\r\nB\r\nC\r\nGO"), QStringLiteral("X\nGO\nY\n"));
+       },
+       0,
+       QStringLiteral("[bien   ] Script de la base de datos uno: C:\\ScriptAll2_9_6_1_ZEFICT.sql, c\u00f3digo de "
+                      "p\u00e1gina windows-1252, l\u00edneas terminadas en LF, 3 l\u00edneas, 2 lotes, el m\u00e1s "
+                      "largo de 3 caracteres (l\u00ednea 1).")},
+      {"otra maquina", [&](Mundo& m) {
+         dlls(m);
+         m.entorno.PonNombreEquipo(QStringLiteral("OTRA"));
+       }, 2,
+       QStringLiteral("[FALLA  ] Equipo: este equipo es OTRA, pero el servidor de la base de datos dos "
+                      "(DatosServerDos) es SERVIDOR.")},
+      {"falta la base uno", [&](Mundo& m) {
+         dlls(m);
+         m.escena->basesDatos = {Mundo::kBaseDos};
+       }, 2,
+       QStringLiteral("[FALLA  ] Bases de datos: No se encuentra la base de datos ZEFICT / No se realizar\u00e1 "
+                      "la actualizacion en la base de datos")},
+      {"falla el login",
+       [&](Mundo& m) {
+         dlls(m);
+         m.escena->contador.FallaLlamada(1, Fallo{18456, QStringLiteral("Login failed for user 'sa'.")},
+                                         QStringLiteral("Connect"));
+       },
+       2,
+       QStringLiteral("[FALLA  ] Bases de datos: Error al verificar las bases de datos. Descripci\u00f3n del "
+                      "error: Login failed for user 'sa'.")},
+      {"script que la corrida rechaza",
+       [&](Mundo& m) {
+         dlls(m);
+         m.entorno.PonArchivo(Mundo::kRutaScriptDos, QByteArray("\xFF\xFE" "A\0\r", 5));
+       },
+       1, QStringLiteral("[FALLA  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql, 0 "
+                         "l\u00edneas, 0 lotes antes; la actualizaci\u00f3n no seguir\u00eda: Error al ejecutar el "
+                         "Query. Descripci\u00f3n del error: ")},
+      {"faltan DLL", [](Mundo&) {}, 1,
+       QStringLiteral("[FALLA  ] DLL de componentes: faltan en C:\\ZEFI\\EJECUTABLES\\Componentes\\: DKEVA.dll, "
+                      "NKEVA.dll, KEVADCotOI0405.dll, KEVANCotOI0405.dll, KEVAUCotOI0405.dll, HERRAMIENTAS.dll.")},
+      {"el componente no se crea", [](Mundo& m) { m.catalogo.Quita(clases::kServidorSql); }, 2,
+       QStringLiteral("[FALLA  ] Componente SQLDMO.SQLServer: no se crea: ")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    m.ListoParaArrancar();
+    caso.prepara(m);
+    QStringList lineas;
+    const int salida = Revisa(m.entorno, m.catalogo, ajustes, [&](const QString& l) { lineas << l; });
+    EXPECT_EQ(salida, caso.salida) << lineas.join(u'\n').toStdString();
+    bool hallada = false;
+    for (const QString& l : lineas) hallada = hallada || l.startsWith(caso.linea);
+    EXPECT_TRUE(hallada) << "expected a line starting: " << caso.linea.toStdString() << "\nfound:\n"
+                         << lineas.join(u'\n').toStdString();
+    ASSERT_FALSE(lineas.isEmpty());
+    EXPECT_TRUE(lineas.last().endsWith(QStringLiteral("(salida %1). No se escribi\u00f3 nada.").arg(caso.salida)));
+    for (const QString& llamada : m.entorno.Llamadas())
+      for (const char* escritura : {"CreaArchivo", "AgregaArchivo", "BorraArchivo", "IniciaOculto"})
+        EXPECT_FALSE(llamada.startsWith(QLatin1String(escritura))) << llamada.toStdString();
+    for (const QString& llamada : m.escena->llamadasServidor)
+      EXPECT_FALSE(llamada.startsWith(QLatin1String("Execute"))) << llamada.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace zefi

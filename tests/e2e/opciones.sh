@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The command line without a display, one run a case: help, version, a
+# wrong option and no option at all end at once with their status and their
+# text, reach no server and change nothing in the installation.
+. "$(dirname "$0")/comun.sh"
+
+# arguments|status|stream|text that stream holds (the other stays empty)
+casos=(
+  "--version|0|out|ActualizaZEFI2_9_6_1 2.9.6.1"
+  "--help|0|out|  --desatendido  "
+  "-h|0|out|Uso: ActualizaZEFI2_9_6_1 [--revisar | --desatendido | --help | --version]"
+  "--bogus|64|err|ActualizaZEFI2_9_6_1: opción desconocida: --bogus. Vea ActualizaZEFI2_9_6_1 --help."
+  "sobrante|64|err|ActualizaZEFI2_9_6_1: argumento de más: sobrante. Vea ActualizaZEFI2_9_6_1 --help."
+  "--revisar --desatendido|64|err|ActualizaZEFI2_9_6_1: --revisar y --desatendido no van juntas."
+  "|2|err|ActualizaZEFI2_9_6_1: no hay pantalla (DISPLAY y WAYLAND_DISPLAY están vacías) para abrir la ventana; para actualizar sin ventana use --desatendido, y para revisar la instalación sin cambiar nada, --revisar (vea --help)."
+)
+for caso in "${casos[@]}"; do
+  IFS='|' read -r argumentos estado flujo texto <<< "$caso"
+  echo "--- ${argumentos:-(no option)}"
+  corre --sin-display --argumentos "$argumentos" --antes-de-abrir "$foto > foto-antes.txt"
+  igual "[$argumentos] exit status" "$estado" "$salida"
+  otro=err; [ "$flujo" == out ] || otro=out
+  if grep -qF -- "$texto" "$demo/programa.$flujo"; then
+    bien "[$argumentos] standard $flujo holds: $texto"
+  else
+    falla "[$argumentos] standard $flujo holds the text" "expected: $texto" "found:    $(head -c 600 "$demo/programa.$flujo")"
+  fi
+  igual "[$argumentos] standard $otro" "" "$(cat "$demo/programa.$otro")"
+  igual "[$argumentos] events at the server" 0 "$(eventos)"
+  sin_cambios "[$argumentos] the installation is unchanged"
+done
+igual "--version's second line: what it was built with" 1 \
+  "$(corre --sin-display --argumentos --version >/dev/null; sed -n 2p "$demo/programa.out" | grep -cE '^Construido con Qt 6\.[0-9.]+ \(en uso 6\.[0-9.]+\), [A-Za-z]+ [0-9.]+, para ')"
+termina
