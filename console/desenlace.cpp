@@ -30,7 +30,7 @@ QString UnaLinea(QString texto) {
 
 }  // namespace
 
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno) {
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& creacionesFallidas) {
   QStringList logs;
   for (const QString& ruta : entorno.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
@@ -38,6 +38,8 @@ QString LineaDesenlace(Desenlace desenlace, Entorno& entorno) {
 
   QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + Frase(desenlace) +
                   QStringLiteral(" (salida %1). ").arg(static_cast<int>(desenlace));
+  for (const QString& fallida : creacionesFallidas)
+    linea += QStringLiteral("No se pudo crear ") + UnaLinea(fallida) + QStringLiteral(". ");
   linea += logs.isEmpty() ? QStringLiteral("No se escribi\u00f3 ning\u00fan log.")
                           : QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
   return linea;

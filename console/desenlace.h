@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/entorno.h"
 
@@ -17,11 +18,12 @@ enum class Desenlace {
   SalioSinCorrer = 3,  // the user left the ready window without running
 };
 
-// The line, without its line end: how it ended, the exit status, and the
-// host paths of the log files written in this program start
-// (entorno.LogsEscritos()). Nothing of a connection record or a password
-// goes into it; control characters in a path are shown as "?", so that it
-// stays one line.
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno);
+// The line, without its line end: how it ended, the exit status, each
+// component that could not be created and why (`creacionesFallidas`, as
+// Catalogo::CreacionesFallidas gives them), and the host paths of the log
+// files written in this program start (entorno.LogsEscritos()). Nothing of
+// a connection record or a password goes into it; control characters are
+// shown as "?", so that it stays one line.
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& creacionesFallidas = {});
 
 }  // namespace zefi

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   aplicacion.exec();
 
   const zefi::Desenlace desenlace = ventana.ComoTermino();
-  std::fprintf(stderr, "%s\n", zefi::LineaDesenlace(desenlace, entorno).toLocal8Bit().constData());
+  const QString linea = zefi::LineaDesenlace(desenlace, entorno, catalogo.CreacionesFallidas());
+  std::fprintf(stderr, "%s\n", linea.toLocal8Bit().constData());
   return static_cast<int>(desenlace);
 }

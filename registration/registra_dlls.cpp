@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/errores.h"
+#include "platform/mayusculas.h"
 #include "records/log.h"
 #include "settings/registros.h"
 
@@ -34,7 +35,7 @@ bool CarpetaSegura(const QString& carpeta, TipoInterprete interprete) {
 Estado Registra(Contexto& c) {
   auto leido = LeeValorRegistro(c, QStringLiteral("PathEjecutables"));
   if (!leido) return leido.fallo();
-  const QString ejecutables = leido.valor().toUpper();
+  const QString ejecutables = MayusculasUnoAUno(leido.valor());
 
   // Up to and including the last "\" (nothing when there is none), then "Componentes\".
   const QString componentes =
