@@ -13,6 +13,9 @@
 namespace zefi {
 
 struct Fallo {
+  Fallo() = default;
+  Fallo(int32_t n, QString d, QString c = {}) : numero(n), descripcion(std::move(d)), causa(std::move(c)) {}
+
   int32_t numero = 0;
   QString descripcion;
   // What the host said about why, when the description is a fixed text that

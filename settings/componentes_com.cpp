@@ -185,6 +185,28 @@ bool SoloEnLaOtraVista(const QString& clase, const CLSID* clsid) {
   return false;
 }
 
+// The in-process server file registered for `clsid` in this view, its
+// environment references expanded; "" when unknown.
+QString ArchivoServidor(const CLSID* clsid) {
+  if (clsid == nullptr) return {};
+  const std::optional<QString> archivo =
+      ValorClase(QStringLiteral("CLSID\\") + TextoClsid(*clsid) + QStringLiteral("\\InprocServer32"), 0);
+  if (!archivo || archivo->isEmpty()) return {};
+  const std::wstring w = archivo->toStdWString();
+  wchar_t expandido[MAX_PATH * 2] = {};
+  const DWORD n = ExpandEnvironmentStringsW(w.c_str(), expandido, MAX_PATH * 2);
+  return n > 0 && n <= MAX_PATH * 2 ? QString::fromWCharArray(expandido) : *archivo;
+}
+
+// Whether the file exists where LoadLibrary would look for a server file:
+// its path, or for a bare name the system folder and the search path.
+bool ExisteArchivo(const QString& archivo) {
+  const std::wstring w = archivo.toStdWString();
+  if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  wchar_t encontrado[MAX_PATH];
+  return archivo.contains(u'\\') ? false : SearchPathW(nullptr, w.c_str(), nullptr, MAX_PATH, encontrado, nullptr) > 0;
+}
+
 // Why the object of `clase` was not created: the HRESULT and its meaning.
 // `clsid` is nullptr when the class name itself was not found.
 QString CausaCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
@@ -204,20 +226,19 @@ QString CausaCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
       break;
     case HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND):
     case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND):
-    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND): {
-      motivo = QStringLiteral("no se encontr\u00f3 el archivo del componente");
-      if (clsid != nullptr) {
-        const std::optional<QString> archivo =
-            ValorClase(QStringLiteral("CLSID\\") + TextoClsid(*clsid) + QStringLiteral("\\InprocServer32"), 0);
-        if (archivo && !archivo->isEmpty()) motivo += QStringLiteral(" ") + *archivo;
-      }
+    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
+    case E_ACCESSDENIED: {
+      // Wine reports a server file that is missing as access denied.
+      const QString archivo = ArchivoServidor(clsid);
+      if (hr != E_ACCESSDENIED || (!archivo.isEmpty() && !ExisteArchivo(archivo)))
+        motivo = archivo.isEmpty() ? QStringLiteral("no se encontr\u00f3 el archivo del componente")
+                                   : QStringLiteral("no se encontr\u00f3 el archivo del componente ") + archivo;
+      else
+        motivo = QStringLiteral("acceso denegado");
       break;
     }
     case HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT):
       motivo = QStringLiteral("el archivo del componente no es de %1 bits como este programa").arg(estos);
-      break;
-    case E_ACCESSDENIED:
-      motivo = QStringLiteral("acceso denegado");
       break;
     case E_NOINTERFACE:
       motivo = QStringLiteral("el objeto no admite llamadas por nombre (IDispatch)");
@@ -251,9 +272,15 @@ class ObjetoCom {
     const std::wstring progId = clase.toStdWString();
     hr = CLSIDFromProgID(progId.c_str(), &clsid);
     if (FAILED(hr)) return FalloCreacion(hr, clase, nullptr);
-    // A local server too: a 32-bit component in a DLL surrogate serves a 64-bit caller.
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+    // In process first, so that its own failure is the one reported; then a
+    // local server: a 32-bit component in a DLL surrogate serves a 64-bit caller.
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                           reinterpret_cast<void**>(&o->despacho_));
+    if (hr == REGDB_E_CLASSNOTREG) {
+      const HRESULT local = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                             reinterpret_cast<void**>(&o->despacho_));
+      if (local != REGDB_E_CLASSNOTREG) hr = local;
+    }
     if (FAILED(hr)) return FalloCreacion(hr, clase, &clsid);
     return o;
   }

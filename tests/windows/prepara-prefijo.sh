@@ -26,6 +26,8 @@ if [ ! -f "$prefijo/.listo" ]; then
   touch "$prefijo/.listo"
 fi
 
-wine regsvr32 /s "$(winepath -w "$dll")"
+# The components are 32-bit: the 32-bit regsvr32 registers them, in the
+# registry view that the 32-bit program reads.
+wine 'C:\windows\syswow64\regsvr32.exe' /s "$(winepath -w "$dll")"
 # The registry reaches the prefix's files when the server ends.
 wineserver -w

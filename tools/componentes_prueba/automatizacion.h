@@ -1,7 +1,7 @@
-// The base of the test components: IUnknown, and IDispatch through the
-// standard type-library dispatcher (ITypeInfo::Invoke on the interface's
-// description in this DLL's type library), as such ActiveX servers expose
-// their members. The dispatcher looks names up without regard to letter
+// The base of the test components: their automation interface, and
+// IDispatch through the standard type-library dispatcher (ITypeInfo::Invoke
+// on the interface's description in this DLL's type library), as
+// CreateStdDispatch gives it. The dispatcher looks names up without regard to letter
 // case, coerces each argument to the declared type, passes references
 // where they are declared, and refuses what it cannot do (a wrong count, a
 // type that does not coerce). A member raises an error as such a component
@@ -40,7 +40,7 @@ inline BSTR Cadena(const std::wstring& texto) {
 inline std::wstring Texto(BSTR b) { return b == nullptr ? std::wstring() : std::wstring(b, SysStringLen(b)); }
 
 template <class Interfaz>
-class Automatizacion : public Interfaz, public ISupportErrorInfo {
+class Automatizacion : public Interfaz, public IDispatch, public ISupportErrorInfo {
  public:
   Automatizacion(const IID& iid, const wchar_t* progId) : iid_(iid), progId_(progId) { ++g_vivos; }
   virtual ~Automatizacion() {
@@ -52,15 +52,17 @@ class Automatizacion : public Interfaz, public ISupportErrorInfo {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, iid_)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
       *ppv = static_cast<Interfaz*>(this);
+    } else if (IsEqualIID(riid, IID_IDispatch)) {
+      *ppv = static_cast<IDispatch*>(this);
     } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
       *ppv = static_cast<ISupportErrorInfo*>(this);
     } else {
       *ppv = nullptr;
       return E_NOINTERFACE;
     }
-    AddRef();
+    ++referencias_;
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++referencias_; }

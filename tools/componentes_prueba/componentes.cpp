@@ -15,8 +15,7 @@
 //   REG_SZ value in HKEY_LOCAL_MACHINE\Software\<seccion>, 32-bit view,
 //   creating the key when it is missing.
 // ZEFIPrueba.Variantes  the same names declared otherwise: GetRegValue a
-//   property that gives Null, EncryptDecrypt with a fifth argument,
-//   WriteRegistry with two.
+//   property that gives Null, EncryptDecrypt with a fifth argument.
 #include "componentes.h"
 
 #include <array>
@@ -212,7 +211,6 @@ class Variantes : public Automatizacion<_Variantes> {
     *resultado = Cadena(L"");
     return *resultado == nullptr ? E_OUTOFMEMORY : S_OK;
   }
-  HRESULT STDMETHODCALLTYPE WriteRegistry(BSTR, BSTR) override { return S_OK; }
 };
 
 // IUnknown alone.
