@@ -48,13 +48,15 @@ if ((paquete)); then
   dentro=$raiz/build-windows/paquete
   rm -rf "$dentro" "$zip"
   mkdir -p "$dentro"
-  i686-w64-mingw32-strip -o "$dentro/ActualizaZEFI2_9_6_1.exe" "$programa"
+  # strip writes the time into the program's header unless told one.
+  fecha=1381190400 # 2013-10-08 00:00 UTC
+  SOURCE_DATE_EPOCH=$fecha i686-w64-mingw32-strip -o "$dentro/ActualizaZEFI2_9_6_1.exe" "$programa"
   # For Notepad: CR LF line ends.
   sed 's/$/\r/' "$raiz/packaging/windows/LEAME.txt" > "$dentro/LEAME.txt"
   (cd "$dentro" && sha256sum ActualizaZEFI2_9_6_1.exe LEAME.txt > SHA256SUMS)
   # Fixed dates, modes and order, and no extra fields: the same bytes each time.
   chmod 644 "$dentro"/*
-  TZ=UTC touch -d '2013-10-08 00:00:00' "$dentro"/*
+  touch -d "@$fecha" "$dentro"/*
   (cd "$dentro" && TZ=UTC zip -X -D -q -9 "$zip" ActualizaZEFI2_9_6_1.exe LEAME.txt SHA256SUMS)
   echo "Package: $zip"
   sha256sum "$zip"
