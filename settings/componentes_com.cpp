@@ -151,15 +151,16 @@ constexpr REGSAM kOtraVista = kProceso32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 // view `vista` (0: this process's own, which HKEY_CLASSES_ROOT also gives);
 // nullopt when the key is missing.
 std::optional<QString> ValorClase(const QString& clave, REGSAM vista) {
-  const std::wstring ruta = (vista == 0 ? clave : QStringLiteral("Software\\Classes\\") + clave).toStdWString();
+  const std::wstring ruta =
+      (vista == 0 ? clave : QStringLiteral("Software\\Classes\\") + clave).toStdWString();
   HKEY llave = nullptr;
   if (RegOpenKeyExW(vista == 0 ? HKEY_CLASSES_ROOT : HKEY_LOCAL_MACHINE, ruta.c_str(), 0, KEY_READ | vista,
                     &llave) != ERROR_SUCCESS)
     return std::nullopt;
   wchar_t dato[MAX_PATH + 1] = {};
   DWORD bytes = sizeof dato - sizeof(wchar_t);
-  const LONG r = RegGetValueW(llave, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
-                              dato, &bytes);
+  const LONG r = RegGetValueW(llave, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                              nullptr, dato, &bytes);
   RegCloseKey(llave);
   return r == ERROR_SUCCESS ? QString::fromWCharArray(dato) : QString();
 }
@@ -204,7 +205,9 @@ bool ExisteArchivo(const QString& archivo) {
   const std::wstring w = archivo.toStdWString();
   if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   wchar_t encontrado[MAX_PATH];
-  return archivo.contains(u'\\') ? false : SearchPathW(nullptr, w.c_str(), nullptr, MAX_PATH, encontrado, nullptr) > 0;
+  return archivo.contains(u'\\')
+             ? false
+             : SearchPathW(nullptr, w.c_str(), nullptr, MAX_PATH, encontrado, nullptr) > 0;
 }
 
 // Why the object of `clase` was not created: the HRESULT and its meaning.
@@ -219,8 +222,9 @@ QString CausaCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
     case REGDB_E_KEYMISSING:
     case REGDB_E_READREGDB:
       motivo = SoloEnLaOtraVista(clase, clsid)
-                   ? QStringLiteral("la clase s\u00f3lo est\u00e1 registrada para programas de %1 bits y este "
-                                    "programa es de %2 bits")
+                   ? QStringLiteral(
+                         "la clase s\u00f3lo est\u00e1 registrada para programas de %1 bits y este "
+                         "programa es de %2 bits")
                          .arg(otros, estos)
                    : QStringLiteral("la clase no est\u00e1 registrada");
       break;
@@ -231,8 +235,9 @@ QString CausaCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
       // Wine reports a server file that is missing as access denied.
       const QString archivo = ArchivoServidor(clsid);
       if (hr != E_ACCESSDENIED || (!archivo.isEmpty() && !ExisteArchivo(archivo)))
-        motivo = archivo.isEmpty() ? QStringLiteral("no se encontr\u00f3 el archivo del componente")
-                                   : QStringLiteral("no se encontr\u00f3 el archivo del componente ") + archivo;
+        motivo = archivo.isEmpty()
+                     ? QStringLiteral("no se encontr\u00f3 el archivo del componente")
+                     : QStringLiteral("no se encontr\u00f3 el archivo del componente ") + archivo;
       else
         motivo = QStringLiteral("acceso denegado");
       break;
@@ -247,7 +252,8 @@ QString CausaCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
       motivo = TextoSistema(hr);
       break;
   }
-  return QStringLiteral("HRESULT 0x") + QString::number(static_cast<quint32>(hr), 16).rightJustified(8, u'0').toUpper() +
+  return QStringLiteral("HRESULT 0x") +
+         QString::number(static_cast<quint32>(hr), 16).rightJustified(8, u'0').toUpper() +
          QStringLiteral(", ") + motivo;
 }
 
@@ -317,8 +323,8 @@ class ObjetoCom {
     // late-bound caller's does; one whose result is dropped is a statement.
     const bool conResultado = devuelve != Devuelve::kNada;
     hr = despacho_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
-                           conResultado ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_METHOD, &parametros,
-                           conResultado ? &resultado : nullptr, &excepcion, &argumentoErroneo);
+                           conResultado ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_METHOD,
+                           &parametros, conResultado ? &resultado : nullptr, &excepcion, &argumentoErroneo);
     Resultado<QString> r = QString();
     if (hr == DISP_E_EXCEPTION)
       r = FalloDeExcepinfo(excepcion);

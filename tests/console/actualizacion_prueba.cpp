@@ -150,9 +150,10 @@ TEST(CausaDeCreacion, VaAlLogYALaLineaDeDesenlaceNoALaCaja) {
   EXPECT_EQ(Carga(corrida.c), ResultadoCarga::Cerrar);
   const QStringList lineas = corrida.LineasLog();
   ASSERT_EQ(lineas.size(), 1);
-  EXPECT_TRUE(lineas[0].endsWith(QStringLiteral(
-      "Descripci\u00f3n del error: El componente ActiveX no puede crear el objeto: SEGURIDAD.CCrypto (") +
-                                 causa + u')'))
+  EXPECT_TRUE(lineas[0].endsWith(
+      QStringLiteral(
+          "Descripci\u00f3n del error: El componente ActiveX no puede crear el objeto: SEGURIDAD.CCrypto (") +
+      causa + u')'))
       << lineas[0].toStdString();
   EXPECT_FALSE(corrida.catalogo.Crea<Cifrador>(clases::kCifrador).ok());
   EXPECT_EQ(corrida.catalogo.CreacionesFallidas(),

@@ -158,7 +158,8 @@ TEST(LectorRegistroCom, UnErrorDelComponenteLlegaConSuNumeroYDescripcion) {
   QString clave = kClavePrueba;
   QString nombre = QStringLiteral("DatosServerDos");
   // Raised by the component as its runtime's error 5.
-  EsperaFallo(lector.valor()->GetRegValue(QStringLiteral("&H80000001"), clave, nombre), errores::kArgumentoNoValido,
+  EsperaFallo(lector.valor()->GetRegValue(QStringLiteral("&H80000001"), clave, nombre),
+              errores::kArgumentoNoValido,
               QStringLiteral(
                   "Llamada a procedimiento o argumento no v\u00e1lido: s\u00f3lo se lee HKEY_LOCAL_MACHINE"));
   // A hive that is no number: the dispatcher cannot make the declared Long of it.
@@ -258,9 +259,10 @@ TEST(ComponentesCom, ElDespachadorEstandarRecibeLasLlamadasComoDeUnLlamadorTardi
   // count is wrong (Windows' says the argument is not optional, 449).
   auto cifrador = CreaCifradorCom(variantes);
   ASSERT_TRUE(cifrador.ok());
-  EsperaFallo(Cifra(*cifrador.valor(), QStringLiteral("x")), errores::kNumeroArgumentos,
-              QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida: "
-                             "ZEFIPrueba.Variantes.EncryptDecrypt"));
+  EsperaFallo(
+      Cifra(*cifrador.valor(), QStringLiteral("x")), errores::kNumeroArgumentos,
+      QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida: "
+                     "ZEFIPrueba.Variantes.EncryptDecrypt"));
 }
 
 // The box keeps its text; the cause says why, in the terms an
@@ -273,13 +275,15 @@ TEST(ComponentesCom, UnaCreacionFallidaDa429ConElHresultYSuSignificado) {
       {QStringLiteral("Funciones_ZEFI.cls_NoRegistrada"),
        QStringLiteral("HRESULT 0x800401F3, la clase no est\u00e1 registrada")},
       {QStringLiteral("ZEFIPrueba.Solo64"),
-       QStringLiteral("HRESULT 0x80040154, la clase s\u00f3lo est\u00e1 registrada para programas de 64 bits y "
-                      "este programa es de 32 bits")},
+       QStringLiteral(
+           "HRESULT 0x80040154, la clase s\u00f3lo est\u00e1 registrada para programas de 64 bits y "
+           "este programa es de 32 bits")},
       {QStringLiteral("ZEFIPrueba.SinDespacho"),
        QStringLiteral("HRESULT 0x80004002, el objeto no admite llamadas por nombre (IDispatch)")},
       {QStringLiteral("ZEFIPrueba.Denegado"), QStringLiteral("HRESULT 0x80070005, acceso denegado")},
       // Wine gives access denied for the missing file, Windows 0x8007007E.
-      {QStringLiteral("ZEFIPrueba.SinModulo"), QStringLiteral("no se encontr\u00f3 el archivo del componente ")},
+      {QStringLiteral("ZEFIPrueba.SinModulo"),
+       QStringLiteral("no se encontr\u00f3 el archivo del componente ")},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.clase.toStdString());
@@ -304,9 +308,11 @@ TEST(ComponentesCom, UnaCreacionFallidaDa429ConElHresultYSuSignificado) {
   });
   auto r = catalogo.Crea<Cifrador>(clases::kCifrador);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.fallo().descripcion, QStringLiteral("El componente ActiveX no puede crear el objeto: SEGURIDAD.CCrypto"));
+  EXPECT_EQ(r.fallo().descripcion,
+            QStringLiteral("El componente ActiveX no puede crear el objeto: SEGURIDAD.CCrypto"));
   ASSERT_EQ(catalogo.CreacionesFallidas().size(), 1);
-  EXPECT_TRUE(catalogo.CreacionesFallidas()[0].startsWith(QStringLiteral("SEGURIDAD.CCrypto: HRESULT 0x80040154, ")));
+  EXPECT_TRUE(
+      catalogo.CreacionesFallidas()[0].startsWith(QStringLiteral("SEGURIDAD.CCrypto: HRESULT 0x80040154, ")));
 }
 
 // The program is 32-bit and the installed system's components are 32-bit
@@ -349,8 +355,8 @@ TEST(ComponentesCom, ElApartamentoDelHiloQuedaComoEstaba) {
       Resultado<QString> c = Cifra(*cifrador.valor(), kTextoVector);
       ASSERT_TRUE(c.ok()) << c.fallo().descripcion.toStdString();
       EXPECT_EQ(c.valor(), kCifradoVector);
-      EsperaFallo(Cifra(*cifrador.valor(), QStringLiteral("x"), kClaveCifrado, 2), static_cast<int32_t>(0x80040202),
-                  QStringLiteral("Modo de cifrado no admitido"));
+      EsperaFallo(Cifra(*cifrador.valor(), QStringLiteral("x"), kClaveCifrado, 2),
+                  static_cast<int32_t>(0x80040202), QStringLiteral("Modo de cifrado no admitido"));
     }
     // Still this thread's own apartment.
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);

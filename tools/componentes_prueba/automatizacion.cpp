@@ -16,8 +16,9 @@ HRESULT Biblioteca(ITypeLib** biblioteca) {
   std::call_once(una, [] {
     HMODULE modulo = nullptr;
     wchar_t ruta[MAX_PATH];
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&Biblioteca), &modulo)) {
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&Biblioteca), &modulo)) {
       resultado = HRESULT_FROM_WIN32(GetLastError());
       return;
     }

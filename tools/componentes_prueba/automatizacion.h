@@ -99,7 +99,8 @@ class Automatizacion : public Interfaz, public IDispatch, public ISupportErrorIn
     HRESULT hr = Tipo();
     if (FAILED(hr)) return hr;
     SetErrorInfo(0, nullptr);
-    return tipo_->Invoke(static_cast<Interfaz*>(this), id, flags, parametros, resultado, excepcion, argumento);
+    return tipo_->Invoke(static_cast<Interfaz*>(this), id, flags, parametros, resultado, excepcion,
+                         argumento);
   }
 
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {

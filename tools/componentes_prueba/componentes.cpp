@@ -44,8 +44,9 @@ class LectorRegistro : public Automatizacion<_cls_Registry> {
 
   HRESULT STDMETHODCALLTYPE GetRegValue(LONG hive, BSTR claveB, BSTR nombreB, VARIANT* resultado) override {
     if (hive != kHiveLocalMachine)
-      return Lanza(ErrorControl(kArgumentoNoValido),
-                   L"Llamada a procedimiento o argumento no v\u00e1lido: s\u00f3lo se lee HKEY_LOCAL_MACHINE");
+      return Lanza(
+          ErrorControl(kArgumentoNoValido),
+          L"Llamada a procedimiento o argumento no v\u00e1lido: s\u00f3lo se lee HKEY_LOCAL_MACHINE");
     std::wstring clave = Texto(claveB);
     while (!clave.empty() && clave.back() == L'\\') clave.pop_back();
     const std::wstring nombre = Texto(nombreB);

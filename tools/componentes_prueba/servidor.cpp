@@ -83,7 +83,7 @@ struct Servida {
   Fabrica fabrica;
 };
 Servida g_servidas[] = {
-    {&CLSID_cls_Registry, Fabrica(CreaLectorRegistro)}, {&CLSID_CCrypto, Fabrica(CreaCifrador)},
+    {&CLSID_cls_Registry, Fabrica(CreaLectorRegistro)},  {&CLSID_CCrypto, Fabrica(CreaCifrador)},
     {&CLSID_clsRegistry, Fabrica(CreaEscritorRegistro)}, {&CLSID_Variantes, Fabrica(CreaVariantes)},
     {&kClsidSinDespacho, Fabrica(CreaSinDespacho)},
 };
@@ -97,7 +97,8 @@ std::wstring TextoClsid(const CLSID& clsid) {
 const wchar_t kClases64[] = L"Software\\Classes\\";
 
 // A value under HKEY_CLASSES_ROOT, or under the 64-bit view's classes.
-LONG Escribe(const std::wstring& clave, const wchar_t* nombre, const std::wstring& valor, bool vista64 = false) {
+LONG Escribe(const std::wstring& clave, const wchar_t* nombre, const std::wstring& valor,
+             bool vista64 = false) {
   HKEY llave = nullptr;
   LONG r = vista64 ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kClases64 + clave).c_str(), 0, nullptr, 0,
                                      KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &llave, nullptr)
