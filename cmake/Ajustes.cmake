@@ -1,9 +1,10 @@
-# Build-time settings: the two cipher keys and the update web server's
-# address. No key is kept in the repository: a key that is not given is
+# Build-time settings: the two cipher keys, the update web server's
+# address and the company that the Windows program's version names. No key is kept in the repository: a key that is not given is
 # generated once into the build tree and reused by later configures.
 
 set(ZEFI_CLAVE_REGISTROS "" CACHE STRING "Key that deciphers the connection records' passwords (64 lowercase hex digits)")
 set(ZEFI_CLAVE_FECHA "" CACHE STRING "Key that enciphers the date stamp (64 lowercase hex digits)")
+set(ZEFI_EMPRESA "ZEFI" CACHE STRING "CompanyName in the Windows program's version resource")
 set(ZEFI_SERVIDOR_WEB "http://actualizaciones.zefi.mx" CACHE STRING "Update web server: scheme and host")
 mark_as_advanced(ZEFI_CLAVE_REGISTROS ZEFI_CLAVE_FECHA)
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "platform/fechas.h"
+#include "platform/mayusculas.h"
 #include "records/fecha_encriptada.h"
 #include "records/log.h"
 #include "registration/registra_dlls.h"
@@ -116,7 +117,7 @@ void Descarga(Contexto& c) {
 }
 
 QString CarpetaLogDe(const QString& pathEjecutables) {
-  const QString mayusculas = pathEjecutables.toUpper();
+  const QString mayusculas = MayusculasUnoAUno(pathEjecutables);
   // Position counted from 1, 0 when absent; keeps "ZEFI" and the character after it.
   const qsizetype p = mayusculas.indexOf(QStringLiteral("ZEFI")) + 1;
   return mayusculas.left(p + 4) + kCarpetaActualizacion;

@@ -32,7 +32,8 @@ QString UnaLinea(QString texto) {
 
 }  // namespace
 
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes) {
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes,
+                       const QStringList& creacionesFallidas) {
   QStringList logs;
   for (const QString& ruta : entorno.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
@@ -46,6 +47,8 @@ QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList&
     linea += (mensajes.size() == 1 ? QStringLiteral("Mensaje: ") : QStringLiteral("Mensajes: ")) +
              citados.join(QStringLiteral(", ")) + QStringLiteral(". ");
   }
+  for (const QString& fallida : creacionesFallidas)
+    linea += QStringLiteral("No se pudo crear ") + UnaLinea(fallida) + QStringLiteral(". ");
   linea += logs.isEmpty() ? QStringLiteral("No se escribi\u00f3 ning\u00fan log.")
                           : QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
   return linea;

@@ -19,12 +19,15 @@ enum class Desenlace {
   AjusteIncorrecto = 4,  // a setting cannot be used: nothing was done (main.cpp)
 };
 
-// The line, without its line end: how it ended, the exit status, and the
-// host paths of the log files written in this program start
-// (entorno.LogsEscritos()). Nothing of a connection record or a password
-// goes into it; control characters in a path are shown as "?", so that it
-// stays one line. `mensajes` are the texts of the boxes that an unattended
-// start did not show, each quoted, its lines joined with " / ".
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {});
+// The line, without its line end: how it ended, the exit status, the texts
+// of the boxes that an unattended start did not show (`mensajes`, each
+// quoted, its lines joined with " / "), each component that could not be
+// created and why (`creacionesFallidas`, as Catalogo::CreacionesFallidas
+// gives them), and the host paths of the log files written in this program
+// start (entorno.LogsEscritos()). Nothing of a connection record or a
+// password goes into it; control characters are shown as "?", so that it
+// stays one line.
+QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {},
+                       const QStringList& creacionesFallidas = {});
 
 }  // namespace zefi

@@ -48,8 +48,10 @@ void Pulsa(QWidget& ventana, const char* boton) {
   if (auto* b = ventana.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
 }
 
-int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const QStringList& mensajes = {}) {
-  zefi::consola::Escribe(stderr, zefi::LineaDesenlace(desenlace, entorno, mensajes) + u'\n');
+int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
+            const QStringList& mensajes = {}) {
+  zefi::consola::Escribe(stderr,
+                         zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas()) + u'\n');
   return static_cast<int>(desenlace);
 }
 
@@ -91,7 +93,7 @@ int CorreVentana(int argc, char** argv, bool desatendida) {
     ventana.close();
   });
   aplicacion.exec();
-  return Termina(ventana.ComoTermino(), entorno, ventana.Mensajes());
+  return Termina(ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes());
 }
 
 }  // namespace
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
       zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
       zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
       const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla);
-      return Termina(desenlace, entorno, pantalla.Mensajes());
+      return Termina(desenlace, entorno, catalogo, pantalla.Mensajes());
     }
     case zefi::Modo::Ventana:
       break;

@@ -6,6 +6,7 @@ QString Descripcion(int32_t numero) {
   switch (numero) {
     case kArgumentoNoValido: return QStringLiteral("Llamada a procedimiento o argumento no v\u00e1lido");
     case kDesbordamiento: return QStringLiteral("Desbordamiento");
+    case kSinMemoria: return QStringLiteral("Memoria insuficiente");
     case kSubindiceFueraDeIntervalo: return QStringLiteral("El sub\u00edndice est\u00e1 fuera del intervalo");
     case kTiposNoCoinciden: return QStringLiteral("No coinciden los tipos");
     case kSinEspacioCadenas: return QStringLiteral("No hay espacio suficiente para cadenas");
@@ -18,8 +19,10 @@ QString Descripcion(int32_t numero) {
     case kPermisoDenegado: return QStringLiteral("Permiso denegado");
     case kAccesoRuta: return QStringLiteral("Error de acceso a la ruta o el archivo");
     case kRutaNoEncontrada: return QStringLiteral("No se ha encontrado la ruta de acceso");
+    case kUsoNoValidoNull: return QStringLiteral("Uso no v\u00e1lido de Null");
     case kNoSePuedeCrearObjeto: return QStringLiteral("El componente ActiveX no puede crear el objeto");
     case kObjetoNoAdmite: return QStringLiteral("El objeto no admite esta propiedad o m\u00e9todo");
+    case kArgumentoNoOpcional: return QStringLiteral("El argumento no es opcional");
     case kNumeroArgumentos:
       return QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida");
     case kErrorCifrado: return QStringLiteral("Error en el componente de cifrado");

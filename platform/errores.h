@@ -12,6 +12,7 @@ namespace zefi::errores {
 enum Numero : int32_t {
   kArgumentoNoValido = 5,
   kDesbordamiento = 6,
+  kSinMemoria = 7,
   kSubindiceFueraDeIntervalo = 9,
   kTiposNoCoinciden = 13,
   kSinEspacioCadenas = 14,
@@ -24,8 +25,10 @@ enum Numero : int32_t {
   kPermisoDenegado = 70,
   kAccesoRuta = 75,
   kRutaNoEncontrada = 76,
+  kUsoNoValidoNull = 94,
   kNoSePuedeCrearObjeto = 429,
   kObjetoNoAdmite = 438,
+  kArgumentoNoOpcional = 449,
   kNumeroArgumentos = 450,
   kErrorCifrado = 5001,
   kErrorRegistro = 5002,

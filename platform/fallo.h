@@ -13,18 +13,28 @@
 namespace zefi {
 
 struct Fallo {
+  Fallo() = default;
+  Fallo(int32_t n, QString d, QString c = {}) : numero(n), descripcion(std::move(d)), causa(std::move(c)) {}
+
   int32_t numero = 0;
   QString descripcion;
+  // What the host said about why, when the description is a fixed text that
+  // a box shows (a component that cannot be created: its HRESULT and what
+  // it means). Logged, never shown in a box.
+  QString causa;
 
-  // The log text of the operations: "<texto>. Descripción del error: <descripción>".
-  // `prefijo` is the caller's text without the trailing ". ".
+  // The log text of the operations: "<texto>. Descripción del error: <descripción>",
+  // then " (<causa>)" when there is one. `prefijo` is the caller's text
+  // without the trailing ". ".
   QString MensajeLog(const QString& prefijo) const {
-    return prefijo + QStringLiteral(". Descripci\u00f3n del error: ") + descripcion;
+    QString m = prefijo + QStringLiteral(". Descripci\u00f3n del error: ") + descripcion;
+    if (!causa.isEmpty()) m += QStringLiteral(" (") + causa + u')';
+    return m;
   }
 };
 
 inline bool operator==(const Fallo& a, const Fallo& b) {
-  return a.numero == b.numero && a.descripcion == b.descripcion;
+  return a.numero == b.numero && a.descripcion == b.descripcion && a.causa == b.causa;
 }
 
 // Success, or a failure.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "platform/errores.h"
+#include "platform/mayusculas.h"
 #include "records/log.h"
 #include "settings/registros.h"
 
@@ -30,7 +31,7 @@ bool CarpetaSegura(const QByteArray& carpeta, TipoInterprete interprete) {
 Estado Registra(Contexto& c) {
   auto leido = LeeValorRegistro(c, QStringLiteral("PathEjecutables"));
   if (!leido) return leido.fallo();
-  const QString ejecutables = leido.valor().toUpper();
+  const QString ejecutables = MayusculasUnoAUno(leido.valor());
   const QString componentes = CarpetaComponentesDe(ejecutables);
   c.CarpetaScripts = CarpetaScriptsDe(ejecutables);
 

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,30 +24,58 @@ inline const QString kEscritorRegistro = QStringLiteral("SysRegistry.clsRegistry
 
 class Catalogo {
  public:
+  // nullptr when the object cannot be created.
   using Fabrica = std::function<std::unique_ptr<Componente>()>;
+  // Or a failure whose `causa` says why (the host's code and its meaning).
+  using FabricaConCausa = std::function<Resultado<std::unique_ptr<Componente>>()>;
 
   // The real components of this host, configured by `ajustes`.
   static Catalogo Real(const Ajustes& ajustes);
 
-  void Registra(const QString& clase, Fabrica fabrica) { fabricas_.insert(clase, std::move(fabrica)); }
+  void Registra(const QString& clase, Fabrica fabrica) {
+    fabricas_.insert(clase, [f = std::move(fabrica)]() -> Resultado<std::unique_ptr<Componente>> {
+      return f();
+    });
+  }
+  void RegistraConCausa(const QString& clase, FabricaConCausa fabrica) {
+    fabricas_.insert(clase, std::move(fabrica));
+  }
   void Quita(const QString& clase) { fabricas_.remove(clase); }
 
   // A new object of the class; a class that is not registered fails with
-  // 429, one of another interface with 13.
+  // 429, one of another interface with 13. The 429 keeps its usual
+  // description (the box shows it) and carries the factory's cause, which
+  // is also kept for CreacionesFallidas.
   template <class T>
   Resultado<std::unique_ptr<T>> Crea(const QString& clase) const {
     auto it = fabricas_.constFind(clase);
-    if (it == fabricas_.constEnd()) return errores::Crea(errores::kNoSePuedeCrearObjeto, clase);
-    std::unique_ptr<Componente> objeto = (*it)();
-    if (!objeto) return errores::Crea(errores::kNoSePuedeCrearObjeto, clase);
+    if (it == fabricas_.constEnd()) return NoSeCrea(clase, {});
+    Resultado<std::unique_ptr<Componente>> creado = (*it)();
+    if (!creado) return NoSeCrea(clase, creado.fallo().causa);
+    std::unique_ptr<Componente> objeto = std::move(creado).valor();
+    if (!objeto) return NoSeCrea(clase, {});
     T* tipado = dynamic_cast<T*>(objeto.get());
     if (tipado == nullptr) return errores::Crea(errores::kTiposNoCoinciden, clase);
     objeto.release();
     return std::unique_ptr<T>(tipado);
   }
 
+  // One line per failed creation so far, in order, without repeats: the
+  // class and, when known, why ("Clase: causa"). The program's closing line
+  // names them, so an administrator sees why without the box.
+  const QStringList& CreacionesFallidas() const { return fallidas_; }
+
  private:
-  QHash<QString, Fabrica> fabricas_;
+  Fallo NoSeCrea(const QString& clase, const QString& causa) const {
+    Fallo f = errores::Crea(errores::kNoSePuedeCrearObjeto, clase);
+    f.causa = causa;
+    const QString linea = causa.isEmpty() ? clase : clase + QStringLiteral(": ") + causa;
+    if (!fallidas_.contains(linea)) fallidas_ << linea;
+    return f;
+  }
+
+  QHash<QString, FabricaConCausa> fabricas_;
+  mutable QStringList fallidas_;
 };
 
 }  // namespace zefi

@@ -5,15 +5,27 @@
 
 namespace zefi {
 
+namespace {
+
+template <class T>
+Resultado<std::unique_ptr<Componente>> ComoComponente(Resultado<std::unique_ptr<T>> r) {
+  if (!r) return r.fallo();
+  return std::unique_ptr<Componente>(std::move(r).valor());
+}
+
+}  // namespace
+
 Catalogo Catalogo::Real(const Ajustes& a) {
   Catalogo c;
   const QString plantilla = a.plantillaOdbc;
   const int segundos = a.segundosLogin;
   c.Registra(clases::kServidorSql, [plantilla, segundos] { return CreaServidorOdbc(plantilla, segundos); });
   // The installed system's own components, as it registered them.
-  c.Registra(clases::kLectorRegistro, [] { return CreaLectorRegistroCom(clases::kLectorRegistro); });
-  c.Registra(clases::kCifrador, [] { return CreaCifradorCom(clases::kCifrador); });
-  c.Registra(clases::kEscritorRegistro, [] { return CreaEscritorRegistroCom(clases::kEscritorRegistro); });
+  c.RegistraConCausa(clases::kLectorRegistro,
+                     [] { return ComoComponente(CreaLectorRegistroCom(clases::kLectorRegistro)); });
+  c.RegistraConCausa(clases::kCifrador, [] { return ComoComponente(CreaCifradorCom(clases::kCifrador)); });
+  c.RegistraConCausa(clases::kEscritorRegistro,
+                     [] { return ComoComponente(CreaEscritorRegistroCom(clases::kEscritorRegistro)); });
   return c;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,24 +142,152 @@ Argumento Entero16(int16_t v) {
 
 enum class Devuelve { kNada, kTexto, kTextoSecreto };
 
+// This process's registry view and the other one, where a class of the
+// other bitness is registered.
+constexpr bool kProceso32 = sizeof(void*) == 4;
+constexpr REGSAM kOtraVista = kProceso32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+
+// The default value of HKEY_LOCAL_MACHINE\Software\Classes\<clave> in the
+// view `vista` (0: this process's own, which HKEY_CLASSES_ROOT also gives);
+// nullopt when the key is missing.
+std::optional<QString> ValorClase(const QString& clave, REGSAM vista) {
+  const std::wstring ruta =
+      (vista == 0 ? clave : QStringLiteral("Software\\Classes\\") + clave).toStdWString();
+  HKEY llave = nullptr;
+  if (RegOpenKeyExW(vista == 0 ? HKEY_CLASSES_ROOT : HKEY_LOCAL_MACHINE, ruta.c_str(), 0, KEY_READ | vista,
+                    &llave) != ERROR_SUCCESS)
+    return std::nullopt;
+  wchar_t dato[MAX_PATH + 1] = {};
+  DWORD bytes = sizeof dato - sizeof(wchar_t);
+  const LONG r = RegGetValueW(llave, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                              nullptr, dato, &bytes);
+  RegCloseKey(llave);
+  return r == ERROR_SUCCESS ? QString::fromWCharArray(dato) : QString();
+}
+
+QString TextoClsid(const CLSID& clsid) {
+  wchar_t texto[40] = {};
+  StringFromGUID2(clsid, texto, 40);
+  return QString::fromWCharArray(texto);
+}
+
+// Whether the class is registered only in the other registry view: for
+// its class name, or for its server when `clsid` is known. On 32-bit
+// Windows there is one view and both lookups read it.
+bool SoloEnLaOtraVista(const QString& clase, const CLSID* clsid) {
+  if (clsid == nullptr)
+    return !ValorClase(clase + QStringLiteral("\\CLSID"), 0) &&
+           ValorClase(clase + QStringLiteral("\\CLSID"), kOtraVista).has_value();
+  const QString clave = QStringLiteral("CLSID\\") + TextoClsid(*clsid);
+  for (const QString& servidor : {QStringLiteral("\\InprocServer32"), QStringLiteral("\\LocalServer32")})
+    if (ValorClase(clave + servidor, 0)) return false;
+  for (const QString& servidor : {QStringLiteral("\\InprocServer32"), QStringLiteral("\\LocalServer32")})
+    if (ValorClase(clave + servidor, kOtraVista)) return true;
+  return false;
+}
+
+// The in-process server file registered for `clsid` in this view, its
+// environment references expanded; "" when unknown.
+QString ArchivoServidor(const CLSID* clsid) {
+  if (clsid == nullptr) return {};
+  const std::optional<QString> archivo =
+      ValorClase(QStringLiteral("CLSID\\") + TextoClsid(*clsid) + QStringLiteral("\\InprocServer32"), 0);
+  if (!archivo || archivo->isEmpty()) return {};
+  const std::wstring w = archivo->toStdWString();
+  wchar_t expandido[MAX_PATH * 2] = {};
+  const DWORD n = ExpandEnvironmentStringsW(w.c_str(), expandido, MAX_PATH * 2);
+  return n > 0 && n <= MAX_PATH * 2 ? QString::fromWCharArray(expandido) : *archivo;
+}
+
+// Whether the file exists where LoadLibrary would look for a server file:
+// its path, or for a bare name the system folder and the search path.
+bool ExisteArchivo(const QString& archivo) {
+  const std::wstring w = archivo.toStdWString();
+  if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  wchar_t encontrado[MAX_PATH];
+  return archivo.contains(u'\\')
+             ? false
+             : SearchPathW(nullptr, w.c_str(), nullptr, MAX_PATH, encontrado, nullptr) > 0;
+}
+
+// Why the object of `clase` was not created: the HRESULT and its meaning.
+// `clsid` is nullptr when the class name itself was not found.
+QString CausaCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
+  const QString estos = kProceso32 ? QStringLiteral("32") : QStringLiteral("64");
+  const QString otros = kProceso32 ? QStringLiteral("64") : QStringLiteral("32");
+  QString motivo;
+  switch (hr) {
+    case CO_E_CLASSSTRING:
+    case REGDB_E_CLASSNOTREG:
+    case REGDB_E_KEYMISSING:
+    case REGDB_E_READREGDB:
+      motivo = SoloEnLaOtraVista(clase, clsid)
+                   ? QStringLiteral(
+                         "la clase s\u00f3lo est\u00e1 registrada para programas de %1 bits y este "
+                         "programa es de %2 bits")
+                         .arg(otros, estos)
+                   : QStringLiteral("la clase no est\u00e1 registrada");
+      break;
+    case HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND):
+    case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND):
+    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
+    case E_ACCESSDENIED: {
+      // Wine reports a server file that is missing as access denied.
+      const QString archivo = ArchivoServidor(clsid);
+      if (hr != E_ACCESSDENIED || (!archivo.isEmpty() && !ExisteArchivo(archivo)))
+        motivo = archivo.isEmpty()
+                     ? QStringLiteral("no se encontr\u00f3 el archivo del componente")
+                     : QStringLiteral("no se encontr\u00f3 el archivo del componente ") + archivo;
+      else
+        motivo = QStringLiteral("acceso denegado");
+      break;
+    }
+    case HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT):
+      motivo = QStringLiteral("el archivo del componente no es de %1 bits como este programa").arg(estos);
+      break;
+    case E_NOINTERFACE:
+      motivo = QStringLiteral("el objeto no admite llamadas por nombre (IDispatch)");
+      break;
+    default:
+      motivo = TextoSistema(hr);
+      break;
+  }
+  return QStringLiteral("HRESULT 0x") +
+         QString::number(static_cast<quint32>(hr), 16).rightJustified(8, u'0').toUpper() +
+         QStringLiteral(", ") + motivo;
+}
+
+Fallo FalloCreacion(HRESULT hr, const QString& clase, const CLSID* clsid) {
+  Fallo f = errores::Crea(errores::kNoSePuedeCrearObjeto);
+  f.causa = CausaCreacion(hr, clase, clsid);
+  return f;
+}
+
 // An object of a registered class, with COM initialised on this thread
 // for as long as it lives.
 class ObjetoCom {
  public:
-  static std::unique_ptr<ObjetoCom> Crea(const QString& clase) {
+  static Resultado<std::unique_ptr<ObjetoCom>> Crea(const QString& clase) {
     std::unique_ptr<ObjetoCom> o(new ObjetoCom(clase));
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // S_FALSE (already initialised here) takes its CoUninitialize as well; a
     // thread in the multithreaded apartment gets a proxy, which serves too.
     o->inicializo_ = SUCCEEDED(hr);
-    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return nullptr;
+    if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return FalloCreacion(hr, clase, nullptr);
     CLSID clsid;
     const std::wstring progId = clase.toStdWString();
-    if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) return nullptr;
-    // A local server too: a 32-bit component in a DLL surrogate serves a 64-bit caller.
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                reinterpret_cast<void**>(&o->despacho_))))
-      return nullptr;
+    hr = CLSIDFromProgID(progId.c_str(), &clsid);
+    if (FAILED(hr)) return FalloCreacion(hr, clase, nullptr);
+    // In process first, so that its own failure is the one reported; then a
+    // local server: a 32-bit component in a DLL surrogate serves a 64-bit caller.
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(&o->despacho_));
+    if (hr == REGDB_E_CLASSNOTREG) {
+      const HRESULT local = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                             reinterpret_cast<void**>(&o->despacho_));
+      if (local != REGDB_E_CLASSNOTREG) hr = local;
+    }
+    if (FAILED(hr)) return FalloCreacion(hr, clase, &clsid);
     return o;
   }
 
@@ -190,14 +319,20 @@ class ObjetoCom {
     VariantInit(&resultado);
     EXCEPINFO excepcion{};
     UINT argumentoErroneo = 0;
-    hr = despacho_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parametros, &resultado,
-                           &excepcion, &argumentoErroneo);
+    // A call whose result is used may reach a method or a property, as a
+    // late-bound caller's does; one whose result is dropped is a statement.
+    const bool conResultado = devuelve != Devuelve::kNada;
+    hr = despacho_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
+                           conResultado ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_METHOD,
+                           &parametros, conResultado ? &resultado : nullptr, &excepcion, &argumentoErroneo);
     Resultado<QString> r = QString();
     if (hr == DISP_E_EXCEPTION)
       r = FalloDeExcepinfo(excepcion);
     else if (FAILED(hr))
       r = FalloDeLlamada(hr, nombre);
-    else if (devuelve != Devuelve::kNada) {
+    else if (conResultado && V_VT(&resultado) == VT_NULL)
+      r = errores::Crea(errores::kUsoNoValidoNull, nombre);
+    else if (conResultado) {
       hr = VariantChangeType(&resultado, &resultado, 0, VT_BSTR);
       if (FAILED(hr))
         r = FalloDeLlamada(hr, nombre);
@@ -271,11 +406,11 @@ class EscritorRegistroCom : public EscritorRegistro {
   std::unique_ptr<ObjetoCom> objeto_;
 };
 
-template <class Adaptador>
-std::unique_ptr<Adaptador> Crea(const QString& clase) {
-  std::unique_ptr<ObjetoCom> o = ObjetoCom::Crea(clase);
-  if (!o) return nullptr;
-  return std::make_unique<Adaptador>(std::move(o));
+template <class Interfaz, class Adaptador>
+Resultado<std::unique_ptr<Interfaz>> Crea(const QString& clase) {
+  Resultado<std::unique_ptr<ObjetoCom>> o = ObjetoCom::Crea(clase);
+  if (!o) return o.fallo();
+  return std::unique_ptr<Interfaz>(std::make_unique<Adaptador>(std::move(o).valor()));
 }
 
 }  // namespace
@@ -288,8 +423,11 @@ Fallo FalloDeLlamada(int32_t hresult, const QString& miembro) {
     case DISP_E_TYPEMISMATCH:
       return errores::Crea(errores::kTiposNoCoinciden, miembro);
     case DISP_E_BADPARAMCOUNT:
-    case DISP_E_PARAMNOTOPTIONAL:
       return errores::Crea(errores::kNumeroArgumentos, miembro);
+    case DISP_E_PARAMNOTOPTIONAL:
+      return errores::Crea(errores::kArgumentoNoOpcional, miembro);
+    case E_OUTOFMEMORY:
+      return errores::Crea(errores::kSinMemoria, miembro);
     default:
       break;
   }
@@ -303,14 +441,16 @@ Fallo FalloDeExcepcion(uint16_t wCode, int32_t scode, const QString& descripcion
   return Fallo{numero, descripcion.isEmpty() ? DescripcionDe(numero) : descripcion};
 }
 
-std::unique_ptr<LectorRegistro> CreaLectorRegistroCom(const QString& clase) {
-  return Crea<LectorRegistroCom>(clase);
+Resultado<std::unique_ptr<LectorRegistro>> CreaLectorRegistroCom(const QString& clase) {
+  return Crea<LectorRegistro, LectorRegistroCom>(clase);
 }
 
-std::unique_ptr<Cifrador> CreaCifradorCom(const QString& clase) { return Crea<CifradorCom>(clase); }
+Resultado<std::unique_ptr<Cifrador>> CreaCifradorCom(const QString& clase) {
+  return Crea<Cifrador, CifradorCom>(clase);
+}
 
-std::unique_ptr<EscritorRegistro> CreaEscritorRegistroCom(const QString& clase) {
-  return Crea<EscritorRegistroCom>(clase);
+Resultado<std::unique_ptr<EscritorRegistro>> CreaEscritorRegistroCom(const QString& clase) {
+  return Crea<EscritorRegistro, EscritorRegistroCom>(clase);
 }
 
 }  // namespace zefi

@@ -7,10 +7,13 @@
 // Each object initialises COM (single-threaded apartment) on the thread that
 // creates it and must be used and destroyed on that thread.
 //
-// A failing call gives the number and description that the component raised
-// (its runtime's number when the error is one of the runtime's, otherwise the
-// HRESULT); a member the object lacks gives 438, a wrong argument type 13, a
-// wrong argument count 450.
+// A call whose result is used is made as a method or a property get, one
+// whose result is dropped as a method. A failing call gives the number and
+// description that the component raised (its runtime's number when the error
+// is one of the runtime's, otherwise the HRESULT); a member the object lacks
+// gives 438, a wrong argument type 13, a wrong argument count 450, a missing
+// argument 449, memory running out 7, and a Null result 94, as a late-bound
+// caller sees them.
 #pragma once
 
 #include <QString>
@@ -23,10 +26,15 @@
 
 namespace zefi {
 
-// nullptr when the class is not registered or its object cannot be created.
-std::unique_ptr<LectorRegistro> CreaLectorRegistroCom(const QString& clase);
-std::unique_ptr<Cifrador> CreaCifradorCom(const QString& clase);
-std::unique_ptr<EscritorRegistro> CreaEscritorRegistroCom(const QString& clase);
+// A class that is not registered, or whose object cannot be created, fails
+// with 429 and its usual description; the failure's `causa` holds the
+// HRESULT and what it means: the class not registered, registered only for
+// programs of the other bitness (the other registry view), its file not
+// found or of the other bitness, access denied, or an object without
+// IDispatch.
+Resultado<std::unique_ptr<LectorRegistro>> CreaLectorRegistroCom(const QString& clase);
+Resultado<std::unique_ptr<Cifrador>> CreaCifradorCom(const QString& clase);
+Resultado<std::unique_ptr<EscritorRegistro>> CreaEscritorRegistroCom(const QString& clase);
 
 // How a failed call reads to the caller. `hresult` is what the call itself
 // returned; `miembro` names the member ("Clase.Miembro").

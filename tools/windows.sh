@@ -3,13 +3,22 @@
 # static Qt of tools/qt-windows.sh (built once into its cache), and with
 # --pruebas runs its tests under Wine: the components' layer against the
 # test COM servers, and the program end to end against the stand-in of the
-# Linux build in build/ (which must be built).
+# Linux build in build/ (which must be built). With --paquete it also makes
+# the download to hand over, build-windows/ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86.zip:
+# the program, LEAME.txt and SHA256SUMS, the same bytes from the same sources.
 #
-#   windows.sh [--pruebas]
+#   windows.sh [--pruebas] [--paquete]
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 pruebas=0
-[ "${1:-}" != --pruebas ] || pruebas=1
+paquete=0
+for opcion in "$@"; do
+  case $opcion in
+    --pruebas) pruebas=1 ;;
+    --paquete) paquete=1 ;;
+    *) echo "uso: $0 [--pruebas] [--paquete]" >&2; exit 2 ;;
+  esac
+done
 
 qt=$(bash "$raiz/tools/qt-windows.sh" | tail -1)
 lanzador=()
@@ -20,7 +29,35 @@ cmake -S "$raiz" -B "$raiz/build-windows" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=R
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" -DQT_HOST_PATH=/usr \
   -DZEFI_BIN_LINUX="$raiz/build/bin" > /dev/null
 cmake --build "$raiz/build-windows" -j2
-echo "Windows program: $raiz/build-windows/bin/ActualizaZEFI2_9_6_1.exe"
+programa=$raiz/build-windows/bin/ActualizaZEFI2_9_6_1.exe
+echo "Windows program: $programa"
 if ((pruebas)); then
+  # The program and its test components are 32-bit: Wine runs them only
+  # where the kernel runs 32-bit (i386) programs.
+  if ! wine --version > /dev/null 2>&1; then
+    echo "$0: Wine no arranca aquí (¿un núcleo que no ejecuta programas de 32 bits?):" \
+      "las pruebas del programa de Windows, de 32 bits, no pueden correr en este equipo" >&2
+    exit 1
+  fi
   ctest --test-dir "$raiz/build-windows" --output-on-failure
+fi
+
+if ((paquete)); then
+  nombre=ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86
+  zip=$raiz/build-windows/$nombre.zip
+  dentro=$raiz/build-windows/paquete
+  rm -rf "$dentro" "$zip"
+  mkdir -p "$dentro"
+  # strip writes the time into the program's header unless told one.
+  fecha=1381190400 # 2013-10-08 00:00 UTC
+  SOURCE_DATE_EPOCH=$fecha i686-w64-mingw32-strip -o "$dentro/ActualizaZEFI2_9_6_1.exe" "$programa"
+  # For Notepad: CR LF line ends.
+  sed 's/$/\r/' "$raiz/packaging/windows/LEAME.txt" > "$dentro/LEAME.txt"
+  (cd "$dentro" && sha256sum ActualizaZEFI2_9_6_1.exe LEAME.txt > SHA256SUMS)
+  # Fixed dates, modes and order, and no extra fields: the same bytes each time.
+  chmod 644 "$dentro"/*
+  touch -d "@$fecha" "$dentro"/*
+  (cd "$dentro" && TZ=UTC zip -X -D -q -9 "$zip" ActualizaZEFI2_9_6_1.exe LEAME.txt SHA256SUMS)
+  echo "Package: $zip"
+  sha256sum "$zip"
 fi

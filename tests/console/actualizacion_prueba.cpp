@@ -120,6 +120,46 @@ TEST_F(Actualizacion, FalloDeCreacionMuestraSalirYDetieneLaCarga) {
   }
 }
 
+// A host's factory says why it could not create the object: the box keeps
+// its usual text, the error log line and the closing line carry the cause.
+TEST(CausaDeCreacion, VaAlLogYALaLineaDeDesenlaceNoALaCaja) {
+  const QString causa = QStringLiteral("HRESULT 0x80040154, la clase no est\u00e1 registrada");
+  auto falla = [causa]() -> Resultado<std::unique_ptr<Componente>> {
+    Fallo f = errores::Crea(errores::kNoSePuedeCrearObjeto);
+    f.causa = causa;
+    return f;
+  };
+
+  Mundo carga;
+  carga.ListoParaArrancar();
+  carga.catalogo.RegistraConCausa(clases::kLectorRegistro, falla);
+  EXPECT_EQ(Carga(carga.c), ResultadoCarga::FalloInesperado);
+  ASSERT_EQ(carga.pantalla.mensajes.size(), 1u);
+  EXPECT_EQ(carga.pantalla.mensajes[0].texto,
+            QStringLiteral("El componente ActiveX no puede crear el objeto: Funciones_ZEFI.cls_Registry"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.entorno, carga.catalogo.CreacionesFallidas()),
+            QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
+                           "actualiz\u00f3 nada (salida 2). No se pudo crear Funciones_ZEFI.cls_Registry: ") +
+                causa + QStringLiteral(". No se escribi\u00f3 ning\u00fan log."));
+
+  // The cipher fails at the check and again at the date stamp: one line each
+  // in the log, the class once in the closing line.
+  Mundo corrida;
+  corrida.ListoParaArrancar();
+  corrida.catalogo.RegistraConCausa(clases::kCifrador, falla);
+  EXPECT_EQ(Carga(corrida.c), ResultadoCarga::Cerrar);
+  const QStringList lineas = corrida.LineasLog();
+  ASSERT_EQ(lineas.size(), 1);
+  EXPECT_TRUE(lineas[0].endsWith(
+      QStringLiteral(
+          "Descripci\u00f3n del error: El componente ActiveX no puede crear el objeto: SEGURIDAD.CCrypto (") +
+      causa + u')'))
+      << lineas[0].toStdString();
+  EXPECT_FALSE(corrida.catalogo.Crea<Cifrador>(clases::kCifrador).ok());
+  EXPECT_EQ(corrida.catalogo.CreacionesFallidas(),
+            QStringList{QStringLiteral("SEGURIDAD.CCrypto: ") + causa});
+}
+
 // --- Update run ---------------------------------------------------------------
 
 TEST_F(Actualizacion, CorridaExitosaRecorreLosEstadosYEscribeElExitoTrasLaCaja) {

@@ -149,9 +149,11 @@ eventos() { grep -c '"evento"' "$demo/transcripcion.jsonl" 2>/dev/null || true; 
 mensajes_linea=
 
 # salida_y_linea STATUS [BASE_NAME FOLDER]...: the exit status, and the one
-# line on the program's standard error that says how it ended and names, as
-# host paths with links resolved, exactly these log files (archivos_log), in
-# this order. The Windows program names Windows paths, in the ANSI code page.
+# line on the program's standard error that says how it ended, the
+# components that could not be created ($creaciones, "" by default) and
+# names, as host paths with links resolved, exactly these log files
+# (archivos_log), in this order. The Windows program names Windows paths,
+# in the ANSI code page.
 salida_y_linea() {
   local n=$1 frase logs= f
   shift
@@ -171,7 +173,7 @@ salida_y_linea() {
     shift 2
   done
   if [ -n "$logs" ]; then logs="Logs escritos: $logs."; else logs='No se escribió ningún log.'; fi
-  igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $mensajes_linea$logs" \
+  igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $mensajes_linea${creaciones:+$creaciones }$logs" \
     "$(linea_desenlace)"
 }
 linea_desenlace() {

@@ -1,7 +1,8 @@
 // The installed system's components through COM, against the test
-// components that prepara-prefijo.sh registered in this Wine prefix: each
-// member called by name through the real adapters, what comes back through
-// by-reference arguments, and how failures read.
+// components that prepara-prefijo.sh registered in this Wine prefix, which
+// dispatch through their type library as such servers do: each member
+// called by name through the real adapters, what comes back through
+// by-reference arguments, how failures read, and why a creation failed.
 #include <windows.h>
 
 #include <objbase.h>
@@ -123,32 +124,46 @@ TEST(LectorRegistroCom, LeeLaVistaDe32BitsSinExpandirYDaVacioParaLoQueFalta) {
   }
 }
 
-TEST(LectorRegistroCom, LoQueElComponenteDejaEnLosArgumentosPorReferenciaVuelve) {
+TEST(LectorRegistroCom, LasCadenasPorValorNoCambianLasVariablesDelLlamador) {
   ASSERT_NO_FATAL_FAILURE(PonValor(QStringLiteral("Valor"), QStringLiteral("REG_SZ"),
                                    QStringLiteral("le\u00eddo"), QStringLiteral("/reg:32")));
   auto lector = CreaLectorRegistroCom(clases::kLectorRegistro);
-  ASSERT_NE(lector, nullptr);
-  // The test reader drops trailing "\" from the key it was given.
+  ASSERT_TRUE(lector.ok());
+  // The test reader ignores trailing "\" of the key, which it takes by value.
   QString clave = kClavePrueba + QStringLiteral("\\\\");
   QString nombre = QStringLiteral("Valor");
-  Resultado<QString> r = lector->GetRegValue(kHive, clave, nombre);
+  Resultado<QString> r = lector.valor()->GetRegValue(kHive, clave, nombre);
   ASSERT_TRUE(r.ok()) << r.fallo().descripcion.toStdString();
   EXPECT_EQ(r.valor(), QStringLiteral("le\u00eddo"));
-  EXPECT_EQ(clave, kClavePrueba);
+  EXPECT_EQ(clave, kClavePrueba + QStringLiteral("\\\\"));
   EXPECT_EQ(nombre, QStringLiteral("Valor"));
+}
+
+// The cipher takes its text by reference and empties it when deciphering:
+// only a by-reference argument brings that back (the dispatcher would take
+// a by-value one as well, into a copy).
+TEST(CifradorCom, ElTextoVaPorReferenciaYVuelveConLoQueDejoElComponente) {
+  auto cifrador = CreaCifradorCom(clases::kCifrador);
+  ASSERT_TRUE(cifrador.ok());
+  QString texto = kCifradoVector;
+  Resultado<QString> d = cifrador.valor()->EncryptDecrypt(texto, kClaveCifrado, false, 1);
+  ASSERT_TRUE(d.ok()) << d.fallo().descripcion.toStdString();
+  EXPECT_EQ(d.valor(), kTextoVector);
+  EXPECT_TRUE(texto.isEmpty()) << texto.toStdString();
 }
 
 TEST(LectorRegistroCom, UnErrorDelComponenteLlegaConSuNumeroYDescripcion) {
   auto lector = CreaLectorRegistroCom(clases::kLectorRegistro);
-  ASSERT_NE(lector, nullptr);
+  ASSERT_TRUE(lector.ok());
   QString clave = kClavePrueba;
   QString nombre = QStringLiteral("DatosServerDos");
   // Raised by the component as its runtime's error 5.
-  EsperaFallo(lector->GetRegValue(QStringLiteral("&H80000001"), clave, nombre), errores::kArgumentoNoValido,
+  EsperaFallo(lector.valor()->GetRegValue(QStringLiteral("&H80000001"), clave, nombre),
+              errores::kArgumentoNoValido,
               QStringLiteral(
                   "Llamada a procedimiento o argumento no v\u00e1lido: s\u00f3lo se lee HKEY_LOCAL_MACHINE"));
-  // A hive that is no number fails to coerce inside the component's dispatch.
-  EsperaFallo(lector->GetRegValue(QStringLiteral("HKLM"), clave, nombre), errores::kTiposNoCoinciden,
+  // A hive that is no number: the dispatcher cannot make the declared Long of it.
+  EsperaFallo(lector.valor()->GetRegValue(QStringLiteral("HKLM"), clave, nombre), errores::kTiposNoCoinciden,
               QStringLiteral("No coinciden los tipos: Funciones_ZEFI.cls_Registry.GetRegValue"));
 }
 
@@ -162,7 +177,7 @@ TEST(CifradorCom, DescifrarDeshaceCifrarYElTextoQuedaIgual) {
     QString texto = t;
     Resultado<QString> c = cifrador.valor()->EncryptDecrypt(texto, kClaveCifrado, true, 1);
     ASSERT_TRUE(c.ok()) << c.fallo().descripcion.toStdString();
-    EXPECT_EQ(texto, t);
+    EXPECT_EQ(texto, t);  // enciphering leaves it
     EXPECT_TRUE(c.valor().startsWith(QStringLiteral("PRUEBA:")));
     Resultado<QString> d = Descifra(*cifrador.valor(), c.valor());
     ASSERT_TRUE(d.ok()) << d.fallo().descripcion.toStdString();
@@ -172,18 +187,19 @@ TEST(CifradorCom, DescifrarDeshaceCifrarYElTextoQuedaIgual) {
 
 TEST(CifradorCom, CifraYDescifraElVectorConocido) {
   auto cifrador = CreaCifradorCom(clases::kCifrador);
-  ASSERT_NE(cifrador, nullptr);
-  Resultado<QString> c = Cifra(*cifrador, kTextoVector);
+  ASSERT_TRUE(cifrador.ok());
+  Resultado<QString> c = Cifra(*cifrador.valor(), kTextoVector);
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c.valor(), kCifradoVector);
-  Resultado<QString> d = Descifra(*cifrador, kCifradoVector);
+  Resultado<QString> d = Descifra(*cifrador.valor(), kCifradoVector);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.valor(), kTextoVector);
 }
 
 TEST(CifradorCom, LosErroresDelComponenteLleganConSuHresult) {
-  auto cifrador = CreaCifradorCom(clases::kCifrador);
-  ASSERT_NE(cifrador, nullptr);
+  auto creado = CreaCifradorCom(clases::kCifrador);
+  ASSERT_TRUE(creado.ok());
+  Cifrador* cifrador = creado.valor().get();
   const QString claveNoValida =
       QStringLiteral("La clave debe tener 64 d\u00edgitos hexadecimales en min\u00fasculas");
   const QString cifradoNoValido = QStringLiteral("El texto cifrado no es v\u00e1lido");
@@ -223,21 +239,89 @@ TEST(EscritorRegistroCom, LoEscritoReemplazaAlValorAnteriorYElLectorLoLee) {
 TEST(ComponentesCom, UnMiembroQueElObjetoNoTieneDa438) {
   // A reader created from the cipher's class: the object has no GetRegValue.
   auto lector = CreaLectorRegistroCom(clases::kCifrador);
-  ASSERT_NE(lector, nullptr);
+  ASSERT_TRUE(lector.ok());
   EsperaFallo(
-      Lee(*lector, kClavePrueba, QStringLiteral("DatosServerDos")), errores::kObjetoNoAdmite,
+      Lee(*lector.valor(), kClavePrueba, QStringLiteral("DatosServerDos")), errores::kObjetoNoAdmite,
       QStringLiteral("El objeto no admite esta propiedad o m\u00e9todo: SEGURIDAD.CCrypto.GetRegValue"));
 }
 
-TEST(ComponentesCom, UnaClaseNoRegistradaNoSeCreaYElCatalogoDa429) {
-  const QString noRegistrada = QStringLiteral("Funciones_ZEFI.cls_NoRegistrada");
-  EXPECT_EQ(CreaLectorRegistroCom(noRegistrada), nullptr);
-  EXPECT_EQ(CreaEscritorRegistroCom(noRegistrada), nullptr);
-  Catalogo c;
-  c.Registra(clases::kCifrador, [noRegistrada] { return CreaCifradorCom(noRegistrada); });
-  auto r = c.Crea<Cifrador>(clases::kCifrador);
+// Members named as the system's, declared otherwise: what the standard
+// dispatcher makes of the calls as a late-bound caller makes them.
+TEST(ComponentesCom, ElDespachadorEstandarRecibeLasLlamadasComoDeUnLlamadorTardio) {
+  const QString variantes = QStringLiteral("ZEFIPrueba.Variantes");
+  // GetRegValue is a property there: reached because a call whose result is
+  // used is also a property get; it gives Null, which no text can hold.
+  auto lector = CreaLectorRegistroCom(variantes);
+  ASSERT_TRUE(lector.ok());
+  EsperaFallo(Lee(*lector.valor(), kClavePrueba, QStringLiteral("Valor")), errores::kUsoNoValidoNull,
+              QStringLiteral("Uso no v\u00e1lido de Null: ZEFIPrueba.Variantes.GetRegValue"));
+  // EncryptDecrypt takes a fifth argument there: Wine's dispatcher says the
+  // count is wrong (Windows' says the argument is not optional, 449).
+  auto cifrador = CreaCifradorCom(variantes);
+  ASSERT_TRUE(cifrador.ok());
+  EsperaFallo(
+      Cifra(*cifrador.valor(), QStringLiteral("x")), errores::kNumeroArgumentos,
+      QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida: "
+                     "ZEFIPrueba.Variantes.EncryptDecrypt"));
+}
+
+// The box keeps its text; the cause says why, in the terms an
+// administrator acts on.
+TEST(ComponentesCom, UnaCreacionFallidaDa429ConElHresultYSuSignificado) {
+  const struct {
+    QString clase;
+    QString causa;  // what it holds
+  } casos[] = {
+      {QStringLiteral("Funciones_ZEFI.cls_NoRegistrada"),
+       QStringLiteral("HRESULT 0x800401F3, la clase no est\u00e1 registrada")},
+      {QStringLiteral("ZEFIPrueba.Solo64"),
+       QStringLiteral(
+           "HRESULT 0x80040154, la clase s\u00f3lo est\u00e1 registrada para programas de 64 bits y "
+           "este programa es de 32 bits")},
+      {QStringLiteral("ZEFIPrueba.SinDespacho"),
+       QStringLiteral("HRESULT 0x80004002, el objeto no admite llamadas por nombre (IDispatch)")},
+      {QStringLiteral("ZEFIPrueba.Denegado"), QStringLiteral("HRESULT 0x80070005, acceso denegado")},
+      // Wine gives access denied for the missing file, Windows 0x8007007E.
+      {QStringLiteral("ZEFIPrueba.SinModulo"),
+       QStringLiteral("no se encontr\u00f3 el archivo del componente ")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.clase.toStdString());
+    auto r = CreaLectorRegistroCom(c.clase);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().numero, errores::kNoSePuedeCrearObjeto);
+    EXPECT_EQ(r.fallo().descripcion, QStringLiteral("El componente ActiveX no puede crear el objeto"));
+    EXPECT_TRUE(r.fallo().causa.contains(c.causa)) << r.fallo().causa.toStdString();
+  }
+  auto sinModulo = CreaEscritorRegistroCom(QStringLiteral("ZEFIPrueba.SinModulo"));
+  ASSERT_FALSE(sinModulo.ok());
+  EXPECT_TRUE(sinModulo.fallo().causa.endsWith(QStringLiteral("\\no-existe.dll")))
+      << sinModulo.fallo().causa.toStdString();
+
+  // Through the catalog: the box's text, and the class with its cause kept.
+  Catalogo catalogo = Real();
+  catalogo.Quita(clases::kCifrador);
+  catalogo.RegistraConCausa(clases::kCifrador, [] {
+    Resultado<std::unique_ptr<Cifrador>> r = CreaCifradorCom(QStringLiteral("ZEFIPrueba.Solo64"));
+    return r ? Resultado<std::unique_ptr<Componente>>(std::unique_ptr<Componente>(std::move(r).valor()))
+             : Resultado<std::unique_ptr<Componente>>(r.fallo());
+  });
+  auto r = catalogo.Crea<Cifrador>(clases::kCifrador);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.fallo().numero, errores::kNoSePuedeCrearObjeto);
+  EXPECT_EQ(r.fallo().descripcion,
+            QStringLiteral("El componente ActiveX no puede crear el objeto: SEGURIDAD.CCrypto"));
+  ASSERT_EQ(catalogo.CreacionesFallidas().size(), 1);
+  EXPECT_TRUE(
+      catalogo.CreacionesFallidas()[0].startsWith(QStringLiteral("SEGURIDAD.CCrypto: HRESULT 0x80040154, ")));
+}
+
+// The program is 32-bit and the installed system's components are 32-bit
+// in-process servers: they load into this very process, no surrogate.
+TEST(ComponentesCom, LosComponentesDe32BitsCarganEnElProcesoDelPrograma) {
+  EXPECT_EQ(sizeof(void*), 4u);
+  auto lector = CreaLectorRegistroCom(clases::kLectorRegistro);
+  ASSERT_TRUE(lector.ok()) << lector.fallo().causa.toStdString();
+  EXPECT_NE(GetModuleHandleW(L"componentes-prueba.dll"), nullptr);
 }
 
 TEST(ComponentesCom, ElCatalogoRealCreaLosCuatroComponentes) {
@@ -254,8 +338,8 @@ TEST(ComponentesCom, ElApartamentoDelHiloQuedaComoEstaba) {
   std::thread([] {
     {
       auto cifrador = CreaCifradorCom(clases::kCifrador);
-      ASSERT_NE(cifrador, nullptr);
-      EXPECT_TRUE(Cifra(*cifrador, QStringLiteral("x")).ok());
+      ASSERT_TRUE(cifrador.ok());
+      EXPECT_TRUE(Cifra(*cifrador.valor(), QStringLiteral("x")).ok());
     }
     // Uninitialised again: entering another apartment model is allowed.
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -267,12 +351,12 @@ TEST(ComponentesCom, ElApartamentoDelHiloQuedaComoEstaba) {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     {
       auto cifrador = CreaCifradorCom(clases::kCifrador);
-      ASSERT_NE(cifrador, nullptr);
-      Resultado<QString> c = Cifra(*cifrador, kTextoVector);
+      ASSERT_TRUE(cifrador.ok());
+      Resultado<QString> c = Cifra(*cifrador.valor(), kTextoVector);
       ASSERT_TRUE(c.ok()) << c.fallo().descripcion.toStdString();
       EXPECT_EQ(c.valor(), kCifradoVector);
-      EsperaFallo(Cifra(*cifrador, QStringLiteral("x"), kClaveCifrado, 2), static_cast<int32_t>(0x80040202),
-                  QStringLiteral("Modo de cifrado no admitido"));
+      EsperaFallo(Cifra(*cifrador.valor(), QStringLiteral("x"), kClaveCifrado, 2),
+                  static_cast<int32_t>(0x80040202), QStringLiteral("Modo de cifrado no admitido"));
     }
     // Still this thread's own apartment.
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
@@ -297,9 +381,9 @@ TEST(FalloDeLlamada, CadaHresultDaElNumeroQueVeUnLlamadorTardio) {
       {DISP_E_BADPARAMCOUNT, errores::kNumeroArgumentos,
        QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida: "
                       "Clase.Miembro")},
-      {DISP_E_PARAMNOTOPTIONAL, errores::kNumeroArgumentos,
-       QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida: "
-                      "Clase.Miembro")},
+      {DISP_E_PARAMNOTOPTIONAL, errores::kArgumentoNoOpcional,
+       QStringLiteral("El argumento no es opcional: Clase.Miembro")},
+      {E_OUTOFMEMORY, errores::kSinMemoria, QStringLiteral("Memoria insuficiente: Clase.Miembro")},
       // The runtime's own errors keep their number.
       {MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 53), errores::kArchivoNoEncontrado,
        QStringLiteral("No se ha encontrado el archivo")},

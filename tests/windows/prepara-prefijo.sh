@@ -37,7 +37,8 @@ for carpeta in system32 syswow64; do
   [ -e "$sistema/$carpeta/regsvr32-sistema.exe" ] ||
     cp "$sistema/$carpeta/regsvr32.exe" "$sistema/$carpeta/regsvr32-sistema.exe"
 done
-# The components are 32-bit: the 32-bit regsvr32 loads them itself.
+# The components are 32-bit: the 32-bit regsvr32 registers them, in the
+# registry view that the 32-bit program reads.
 if [ -e "$sistema/syswow64/regsvr32-sistema.exe" ]; then
   wine 'C:\windows\syswow64\regsvr32-sistema.exe' /s "$(winepath -w "$dll")"
 else

@@ -3,23 +3,28 @@
 // Funciones_ZEFI.cls_Registry  GetRegValue(hive, clave, nombreValor) reads a
 //   REG_SZ or REG_EXPAND_SZ value (unexpanded) of HKEY_LOCAL_MACHINE\<clave>
 //   in the 32-bit view, where the 32-bit system keeps its key; a missing key
-//   or value gives "". `hive` must come to HKEY_LOCAL_MACHINE as a 32-bit
-//   integer ("&H80000002"). Trailing "\" of `clave` are dropped, in the
-//   caller's variable too when it came by reference.
+//   or value gives "". `hive` must come to HKEY_LOCAL_MACHINE (the
+//   dispatcher turns "&H80000002" into that Long). Trailing "\" of `clave`
+//   are ignored.
 // SEGURIDAD.CCrypto  EncryptDecrypt(texto, clave, cifrar, modo) is NOT a
 //   cipher: enciphering gives "PRUEBA:" and the uppercase hexadecimal of the
 //   UTF-8 bytes of `texto` XOR the 32 bytes of `clave` (64 lowercase
-//   hexadecimal digits) repeated; deciphering undoes it. `modo` must be 1.
+//   hexadecimal digits) repeated; deciphering undoes it and empties
+//   `texto`, which comes by reference. `modo` must be 1.
 // SysRegistry.clsRegistry  WriteRegistry(seccion, nombreValor, valor) sets a
 //   REG_SZ value in HKEY_LOCAL_MACHINE\Software\<seccion>, 32-bit view,
 //   creating the key when it is missing.
+// ZEFIPrueba.Variantes  the same names declared otherwise: GetRegValue a
+//   property that gives Null, EncryptDecrypt with a fifth argument.
 #include "componentes.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "despacho.h"
+#include "automatizacion.h"
+#include "componentes_idl.h"
 
 namespace zefi::prueba {
 namespace {
@@ -33,27 +38,23 @@ constexpr HRESULT kCifradoNoValido = static_cast<HRESULT>(0x80040203);
 
 constexpr LONG kHiveLocalMachine = static_cast<LONG>(0x80000002);
 
-class LectorRegistro : public ObjetoDespacho {
+class LectorRegistro : public Automatizacion<_cls_Registry> {
  public:
-  LectorRegistro() : ObjetoDespacho(kProgIdLector, {{L"GetRegValue", {VT_I4, VT_BSTR, VT_BSTR}}}) {}
+  LectorRegistro() : Automatizacion(IID__cls_Registry, kProgIdLector) {}
 
- protected:
-  std::optional<Error> Ejecuta(DISPID, Argumentos& a, VARIANT& resultado) override {
-    if (a.Entero(0) != kHiveLocalMachine)
-      return Error{
+  HRESULT STDMETHODCALLTYPE GetRegValue(LONG hive, BSTR claveB, BSTR nombreB, VARIANT* resultado) override {
+    if (hive != kHiveLocalMachine)
+      return Lanza(
           ErrorControl(kArgumentoNoValido),
-          L"Llamada a procedimiento o argumento no v\u00e1lido: s\u00f3lo se lee HKEY_LOCAL_MACHINE"};
-    std::wstring clave = a.Texto(1);
-    if (!clave.empty() && clave.back() == L'\\') {
-      while (!clave.empty() && clave.back() == L'\\') clave.pop_back();
-      if (FAILED(a.CambiaTexto(1, clave))) return ErrorSistema(ERROR_OUTOFMEMORY);
-    }
-    const std::wstring nombre = a.Texto(2);
+          L"Llamada a procedimiento o argumento no v\u00e1lido: s\u00f3lo se lee HKEY_LOCAL_MACHINE");
+    std::wstring clave = Texto(claveB);
+    while (!clave.empty() && clave.back() == L'\\') clave.pop_back();
+    const std::wstring nombre = Texto(nombreB);
 
     HKEY llave = nullptr;
     LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, clave.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &llave);
     if (r == ERROR_FILE_NOT_FOUND) return Devuelve(resultado, L"");
-    if (r != ERROR_SUCCESS) return ErrorSistema(r);
+    if (r != ERROR_SUCCESS) return LanzaSistema(r);
     const DWORD tipos = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
     DWORD bytes = 0;
     r = RegGetValueW(llave, nullptr, nombre.c_str(), tipos, nullptr, nullptr, &bytes);
@@ -67,36 +68,46 @@ class LectorRegistro : public ObjetoDespacho {
     RegCloseKey(llave);
     if (r == ERROR_FILE_NOT_FOUND) return Devuelve(resultado, L"");
     if (r == ERROR_UNSUPPORTED_TYPE)
-      return Error{ErrorControl(kTiposNoCoinciden), L"No coinciden los tipos: el valor no es una cadena"};
-    if (r != ERROR_SUCCESS) return ErrorSistema(r);
+      return Lanza(ErrorControl(kTiposNoCoinciden), L"No coinciden los tipos: el valor no es una cadena");
+    if (r != ERROR_SUCCESS) return LanzaSistema(r);
     return Devuelve(resultado, valor);
   }
 
  private:
-  static std::optional<Error> Devuelve(VARIANT& resultado, const std::wstring& texto) {
-    if (FAILED(DevuelveTexto(resultado, texto))) return ErrorSistema(ERROR_OUTOFMEMORY);
-    return std::nullopt;
+  HRESULT Devuelve(VARIANT* resultado, const std::wstring& texto) const {
+    BSTR b = Cadena(texto);
+    if (b == nullptr) return LanzaSistema(ERROR_OUTOFMEMORY);
+    V_VT(resultado) = VT_BSTR;
+    V_BSTR(resultado) = b;
+    return S_OK;
   }
 };
 
-class CifradorPrueba : public ObjetoDespacho {
+class CifradorPrueba : public Automatizacion<_CCrypto> {
  public:
-  CifradorPrueba()
-      : ObjetoDespacho(kProgIdCifrador, {{L"EncryptDecrypt", {VT_BSTR, VT_BSTR, VT_BOOL, VT_I2}}}) {}
+  CifradorPrueba() : Automatizacion(IID__CCrypto, kProgIdCifrador) {}
 
- protected:
-  std::optional<Error> Ejecuta(DISPID, Argumentos& a, VARIANT& resultado) override {
-    if (a.Corto(3) != 1) return Error{kModoNoValido, L"Modo de cifrado no admitido"};
+  HRESULT STDMETHODCALLTYPE EncryptDecrypt(BSTR* texto, BSTR claveB, VARIANT_BOOL cifrar, SHORT modo,
+                                           BSTR* resultado) override {
+    if (modo != 1) return Lanza(kModoNoValido, L"Modo de cifrado no admitido");
     std::array<unsigned char, 32> clave{};
-    if (!LeeClave(a.Texto(1), clave))
-      return Error{kClaveNoValida, L"La clave debe tener 64 d\u00edgitos hexadecimales en min\u00fasculas"};
-    std::optional<std::wstring> salida = a.Logico(2) ? Cifra(a.Texto(0), clave) : Descifra(a.Texto(0), clave);
+    if (!LeeClave(Texto(claveB), clave))
+      return Lanza(kClaveNoValida, L"La clave debe tener 64 d\u00edgitos hexadecimales en min\u00fasculas");
+    const bool cifra = cifrar != VARIANT_FALSE;
+    std::optional<std::wstring> salida = cifra ? Cifra(Texto(*texto), clave) : Descifra(Texto(*texto), clave);
     SecureZeroMemory(clave.data(), clave.size());
-    if (!salida) return Error{kCifradoNoValido, L"El texto cifrado no es v\u00e1lido"};
-    const HRESULT hr = DevuelveTexto(resultado, *salida);
+    if (!salida) return Lanza(kCifradoNoValido, L"El texto cifrado no es v\u00e1lido");
+    *resultado = Cadena(*salida);
     SecureZeroMemory(salida->data(), salida->size() * sizeof(wchar_t));
-    if (FAILED(hr)) return ErrorSistema(ERROR_OUTOFMEMORY);
-    return std::nullopt;
+    if (*resultado == nullptr) return LanzaSistema(ERROR_OUTOFMEMORY);
+    if (!cifra) {
+      // The ciphertext is consumed: the caller's variable comes back empty.
+      BSTR vacio = SysAllocStringLen(L"", 0);
+      if (vacio == nullptr) return LanzaSistema(ERROR_OUTOFMEMORY);
+      SysFreeString(*texto);
+      *texto = vacio;
+    }
+    return S_OK;
   }
 
  private:
@@ -170,31 +181,70 @@ class CifradorPrueba : public ObjetoDespacho {
   }
 };
 
-class EscritorRegistro : public ObjetoDespacho {
+class EscritorRegistro : public Automatizacion<_clsRegistry> {
  public:
-  EscritorRegistro() : ObjetoDespacho(kProgIdEscritor, {{L"WriteRegistry", {VT_BSTR, VT_BSTR, VT_BSTR}}}) {}
+  EscritorRegistro() : Automatizacion(IID__clsRegistry, kProgIdEscritor) {}
 
- protected:
-  std::optional<Error> Ejecuta(DISPID, Argumentos& a, VARIANT&) override {
-    const std::wstring clave = L"Software\\" + a.Texto(0);
-    const std::wstring nombre = a.Texto(1);
-    const std::wstring valor = a.Texto(2);
+  HRESULT STDMETHODCALLTYPE WriteRegistry(BSTR seccion, BSTR nombreB, BSTR valorB) override {
+    const std::wstring clave = L"Software\\" + Texto(seccion);
+    const std::wstring nombre = Texto(nombreB);
+    const std::wstring valor = Texto(valorB);
     HKEY llave = nullptr;
     LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, clave.c_str(), 0, nullptr, 0,
                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &llave, nullptr);
-    if (r != ERROR_SUCCESS) return ErrorSistema(r);
+    if (r != ERROR_SUCCESS) return LanzaSistema(r);
     r = RegSetValueExW(llave, nombre.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
                        static_cast<DWORD>((valor.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(llave);
-    if (r != ERROR_SUCCESS) return ErrorSistema(r);
-    return std::nullopt;
+    return r != ERROR_SUCCESS ? LanzaSistema(r) : S_OK;
   }
+};
+
+class Variantes : public Automatizacion<_Variantes> {
+ public:
+  Variantes() : Automatizacion(IID__Variantes, kProgIdVariantes) {}
+
+  HRESULT STDMETHODCALLTYPE get_GetRegValue(LONG, BSTR, BSTR, VARIANT* resultado) override {
+    V_VT(resultado) = VT_NULL;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE EncryptDecrypt(BSTR*, BSTR, VARIANT_BOOL, SHORT, LONG, BSTR* resultado) override {
+    *resultado = Cadena(L"");
+    return *resultado == nullptr ? E_OUTOFMEMORY : S_OK;
+  }
+};
+
+// IUnknown alone.
+class SinDespacho : public IUnknown {
+ public:
+  SinDespacho() { ++g_vivos; }
+  virtual ~SinDespacho() { --g_vivos; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++referencias_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG quedan = --referencias_;
+    if (quedan == 0) delete this;
+    return quedan;
+  }
+
+ private:
+  std::atomic<ULONG> referencias_{1};
 };
 
 }  // namespace
 
-IDispatch* CreaLectorRegistro() { return new LectorRegistro; }
-IDispatch* CreaCifrador() { return new CifradorPrueba; }
-IDispatch* CreaEscritorRegistro() { return new EscritorRegistro; }
+IUnknown* CreaLectorRegistro() { return static_cast<_cls_Registry*>(new LectorRegistro); }
+IUnknown* CreaCifrador() { return static_cast<_CCrypto*>(new CifradorPrueba); }
+IUnknown* CreaEscritorRegistro() { return static_cast<_clsRegistry*>(new EscritorRegistro); }
+IUnknown* CreaVariantes() { return static_cast<_Variantes*>(new Variantes); }
+IUnknown* CreaSinDespacho() { return new SinDespacho; }
 
 }  // namespace zefi::prueba

@@ -1,30 +1,45 @@
-// The test stand-ins for the installed system's components: their class
-// names and identifiers, and their creation.
+// The test stand-ins for the installed system's components, and a few test
+// classes besides: their class names and identifiers, and their creation.
 #pragma once
 
 #include <windows.h>
 
-#include <oaidl.h>
+#include <unknwn.h>
 
 namespace zefi::prueba {
 
 inline constexpr wchar_t kProgIdLector[] = L"Funciones_ZEFI.cls_Registry";
 inline constexpr wchar_t kProgIdCifrador[] = L"SEGURIDAD.CCrypto";
 inline constexpr wchar_t kProgIdEscritor[] = L"SysRegistry.clsRegistry";
+// Members named as the system's, declared otherwise (componentes.idl).
+inline constexpr wchar_t kProgIdVariantes[] = L"ZEFIPrueba.Variantes";
+// An object without IDispatch.
+inline constexpr wchar_t kProgIdSinDespacho[] = L"ZEFIPrueba.SinDespacho";
+// A class whose class object refuses the caller (E_ACCESSDENIED).
+inline constexpr wchar_t kProgIdDenegado[] = L"ZEFIPrueba.Denegado";
+// A class whose server file does not exist.
+inline constexpr wchar_t kProgIdSinModulo[] = L"ZEFIPrueba.SinModulo";
+// A class registered only in the 64-bit view of the registry.
+inline constexpr wchar_t kProgIdSolo64[] = L"ZEFIPrueba.Solo64";
 
-// {7B2AC2F9-984C-4460-8CFC-CE2BB2325A07}
-inline constexpr CLSID kClsidLector = {
-    0x7b2ac2f9, 0x984c, 0x4460, {0x8c, 0xfc, 0xce, 0x2b, 0xb2, 0x32, 0x5a, 0x07}};
-// {4A261AA1-2CDF-4AB2-8AEB-F13D545C9A66}
-inline constexpr CLSID kClsidCifrador = {
-    0x4a261aa1, 0x2cdf, 0x4ab2, {0x8a, 0xeb, 0xf1, 0x3d, 0x54, 0x5c, 0x9a, 0x66}};
-// {E3ED2EEA-C1FC-49AE-BE36-F288B63D823D}
-inline constexpr CLSID kClsidEscritor = {
-    0xe3ed2eea, 0xc1fc, 0x49ae, {0xbe, 0x36, 0xf2, 0x88, 0xb6, 0x3d, 0x82, 0x3d}};
+// {4DE8580B-8063-4C77-955B-4E7EC3B3D565}
+inline constexpr CLSID kClsidSinDespacho = {
+    0x4de8580b, 0x8063, 0x4c77, {0x95, 0x5b, 0x4e, 0x7e, 0xc3, 0xb3, 0xd5, 0x65}};
+// {86BD0D5B-D0B9-427D-B0A0-92FF0C831AEC}
+inline constexpr CLSID kClsidDenegado = {
+    0x86bd0d5b, 0xd0b9, 0x427d, {0xb0, 0xa0, 0x92, 0xff, 0x0c, 0x83, 0x1a, 0xec}};
+// {D8ED770A-1F49-4508-B250-85809A964BF9}
+inline constexpr CLSID kClsidSinModulo = {
+    0xd8ed770a, 0x1f49, 0x4508, {0xb2, 0x50, 0x85, 0x80, 0x9a, 0x96, 0x4b, 0xf9}};
+// {BA0CF981-5C4C-4A46-9735-F0890C3FF20C}
+inline constexpr CLSID kClsidSolo64 = {
+    0xba0cf981, 0x5c4c, 0x4a46, {0x97, 0x35, 0xf0, 0x89, 0x0c, 0x3f, 0xf2, 0x0c}};
 
 // New objects with one reference.
-IDispatch* CreaLectorRegistro();
-IDispatch* CreaCifrador();
-IDispatch* CreaEscritorRegistro();
+IUnknown* CreaLectorRegistro();
+IUnknown* CreaCifrador();
+IUnknown* CreaEscritorRegistro();
+IUnknown* CreaVariantes();
+IUnknown* CreaSinDespacho();
 
 }  // namespace zefi::prueba

@@ -4,31 +4,44 @@
 
 #include <olectl.h>
 
+#include <initguid.h>
+
 #include <string>
 
+#include "automatizacion.h"
 #include "componentes.h"
-#include "despacho.h"
+#include "componentes_idl.h"
 
 namespace zefi::prueba {
 namespace {
 
 HMODULE g_modulo = nullptr;
 
+// How a class is registered: as a working in-process server, with a
+// server file that does not exist, or only in the 64-bit registry view.
+enum class Forma { kServidor, kSinModulo, kSolo64 };
+
 struct Clase {
   const wchar_t* progId;
   const CLSID* clsid;
+  Forma forma;
 };
 
 const Clase kClases[] = {
-    {kProgIdLector, &kClsidLector},
-    {kProgIdCifrador, &kClsidCifrador},
-    {kProgIdEscritor, &kClsidEscritor},
+    {kProgIdLector, &CLSID_cls_Registry, Forma::kServidor},
+    {kProgIdCifrador, &CLSID_CCrypto, Forma::kServidor},
+    {kProgIdEscritor, &CLSID_clsRegistry, Forma::kServidor},
+    {kProgIdVariantes, &CLSID_Variantes, Forma::kServidor},
+    {kProgIdSinDespacho, &kClsidSinDespacho, Forma::kServidor},
+    {kProgIdDenegado, &kClsidDenegado, Forma::kServidor},
+    {kProgIdSinModulo, &kClsidSinModulo, Forma::kSinModulo},
+    {kProgIdSolo64, &kClsidSolo64, Forma::kSolo64},
 };
 
 // One per class, for the module's life: its references are not counted.
 class Fabrica : public IClassFactory {
  public:
-  explicit Fabrica(IDispatch* (*crea)()) : crea_(crea) {}
+  explicit Fabrica(IUnknown* (*crea)()) : crea_(crea) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
@@ -46,7 +59,7 @@ class Fabrica : public IClassFactory {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (externo != nullptr) return CLASS_E_NOAGGREGATION;
-    IDispatch* objeto = crea_();
+    IUnknown* objeto = crea_();
     if (objeto == nullptr) return E_OUTOFMEMORY;
     const HRESULT hr = objeto->QueryInterface(riid, ppv);
     objeto->Release();
@@ -61,11 +74,19 @@ class Fabrica : public IClassFactory {
   }
 
  private:
-  IDispatch* (*crea_)();
+  IUnknown* (*crea_)();
 };
 
-// In the order of kClases.
-Fabrica g_fabricas[] = {Fabrica(CreaLectorRegistro), Fabrica(CreaCifrador), Fabrica(CreaEscritorRegistro)};
+// The class objects of the classes that this module serves.
+struct Servida {
+  const CLSID* clsid;
+  Fabrica fabrica;
+};
+Servida g_servidas[] = {
+    {&CLSID_cls_Registry, Fabrica(CreaLectorRegistro)},  {&CLSID_CCrypto, Fabrica(CreaCifrador)},
+    {&CLSID_clsRegistry, Fabrica(CreaEscritorRegistro)}, {&CLSID_Variantes, Fabrica(CreaVariantes)},
+    {&kClsidSinDespacho, Fabrica(CreaSinDespacho)},
+};
 
 std::wstring TextoClsid(const CLSID& clsid) {
   wchar_t texto[40];
@@ -73,10 +94,16 @@ std::wstring TextoClsid(const CLSID& clsid) {
   return texto;
 }
 
-LONG Escribe(const std::wstring& clave, const wchar_t* nombre, const std::wstring& valor) {
+const wchar_t kClases64[] = L"Software\\Classes\\";
+
+// A value under HKEY_CLASSES_ROOT, or under the 64-bit view's classes.
+LONG Escribe(const std::wstring& clave, const wchar_t* nombre, const std::wstring& valor,
+             bool vista64 = false) {
   HKEY llave = nullptr;
-  LONG r = RegCreateKeyExW(HKEY_CLASSES_ROOT, clave.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &llave,
-                           nullptr);
+  LONG r = vista64 ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kClases64 + clave).c_str(), 0, nullptr, 0,
+                                     KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &llave, nullptr)
+                   : RegCreateKeyExW(HKEY_CLASSES_ROOT, clave.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                     &llave, nullptr);
   if (r != ERROR_SUCCESS) return r;
   r = RegSetValueExW(llave, nombre, 0, REG_SZ, reinterpret_cast<const BYTE*>(valor.c_str()),
                      static_cast<DWORD>((valor.size() + 1) * sizeof(wchar_t)));
@@ -84,8 +111,18 @@ LONG Escribe(const std::wstring& clave, const wchar_t* nombre, const std::wstrin
   return r;
 }
 
-LONG Borra(const std::wstring& clave) {
-  const LONG r = RegDeleteTreeW(HKEY_CLASSES_ROOT, clave.c_str());
+LONG Borra(const std::wstring& clave, bool vista64 = false) {
+  LONG r = ERROR_SUCCESS;
+  if (!vista64) {
+    r = RegDeleteTreeW(HKEY_CLASSES_ROOT, clave.c_str());
+  } else {
+    HKEY clases = nullptr;
+    r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &clases);
+    if (r == ERROR_SUCCESS) {
+      r = RegDeleteTreeW(clases, clave.c_str());
+      RegCloseKey(clases);
+    }
+  }
   return r == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : r;
 }
 
@@ -105,8 +142,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instancia, DWORD motivo, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  for (size_t i = 0; i < std::size(kClases); ++i)
-    if (IsEqualCLSID(rclsid, *kClases[i].clsid)) return g_fabricas[i].QueryInterface(riid, ppv);
+  if (IsEqualCLSID(rclsid, kClsidDenegado)) return E_ACCESSDENIED;
+  for (Servida& s : g_servidas)
+    if (IsEqualCLSID(rclsid, *s.clsid)) return s.fabrica.QueryInterface(riid, ppv);
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -116,16 +154,20 @@ STDAPI DllRegisterServer() {
   wchar_t ruta[MAX_PATH];
   const DWORD largo = GetModuleFileNameW(g_modulo, ruta, MAX_PATH);
   if (largo == 0 || largo >= MAX_PATH) return SELFREG_E_CLASS;
+  std::wstring servidor(ruta, largo);
+  std::wstring ausente = servidor.substr(0, servidor.find_last_of(L'\\') + 1) + L"no-existe.dll";
   for (const Clase& c : kClases) {
     const std::wstring clsid = TextoClsid(*c.clsid);
     const std::wstring claveClsid = L"CLSID\\" + clsid;
+    const bool vista64 = c.forma == Forma::kSolo64;
     const LONG fallos[] = {
         Escribe(c.progId, nullptr, c.progId),
         Escribe(std::wstring(c.progId) + L"\\CLSID", nullptr, clsid),
-        Escribe(claveClsid, nullptr, c.progId),
-        Escribe(claveClsid + L"\\ProgID", nullptr, c.progId),
-        Escribe(claveClsid + L"\\InprocServer32", nullptr, std::wstring(ruta, largo)),
-        Escribe(claveClsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"),
+        Escribe(claveClsid, nullptr, c.progId, vista64),
+        Escribe(claveClsid + L"\\ProgID", nullptr, c.progId, vista64),
+        Escribe(claveClsid + L"\\InprocServer32", nullptr, c.forma == Forma::kSinModulo ? ausente : servidor,
+                vista64),
+        Escribe(claveClsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment", vista64),
     };
     for (LONG r : fallos)
       if (r != ERROR_SUCCESS) return SELFREG_E_CLASS;
@@ -137,7 +179,8 @@ STDAPI DllUnregisterServer() {
   HRESULT hr = S_OK;
   for (const Clase& c : kClases) {
     if (Borra(c.progId) != ERROR_SUCCESS) hr = SELFREG_E_CLASS;
-    if (Borra(L"CLSID\\" + TextoClsid(*c.clsid)) != ERROR_SUCCESS) hr = SELFREG_E_CLASS;
+    if (Borra(L"CLSID\\" + TextoClsid(*c.clsid), c.forma == Forma::kSolo64) != ERROR_SUCCESS)
+      hr = SELFREG_E_CLASS;
   }
   return hr;
 }
