@@ -40,7 +40,8 @@ class EntornoSinEscritura : public Entorno {
   }
   Estado BorraArchivo(const QString& ruta) override { return Rehusa(ruta); }
   TipoInterprete Interprete() override { return base_.Interprete(); }
-  Estado IniciaOculto(const QString& ruta, bool) override { return Rehusa(ruta); }
+  std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
+  Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
   QDateTime Ahora() override { return base_.Ahora(); }
   QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
   Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }

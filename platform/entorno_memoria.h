@@ -42,7 +42,7 @@ class EntornoMemoria : public Entorno {
 
   // The next `veces` calls of `operacion` ("ExisteArchivo", "LongitudArchivo",
   // "AbreLectura", "LeeLinea", "CreaArchivo", "AgregaArchivo", "BorraArchivo",
-  // "IniciaOculto", "NombreEquipo") fail with `fallo`; -1 for every call.
+  // "IniciaLote", "NombreEquipo") fail with `fallo`; -1 for every call.
   // "LeeLinea" counts the lines read from the readers this host hands out.
   void FallaEn(const QString& operacion, Fallo fallo, int veces = -1);
 

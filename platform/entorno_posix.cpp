@@ -231,7 +231,7 @@ void BorraSiEsElMismo(const char* script, dev_t dispositivo, ino_t nodo) {
 }
 
 // Writes `aviso` the number `codigo` and ends the process. For the children
-// of IniciaOculto: async-signal-safe calls only.
+// of IniciaLote: async-signal-safe calls only.
 [[noreturn]] void Aborta(int aviso, int codigo) {
   [[maybe_unused]] ssize_t n = ::write(aviso, &codigo, sizeof codigo);
   ::_exit(127);

@@ -110,7 +110,7 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
     ASSERT_FALSE(lineas.isEmpty());
     EXPECT_TRUE(lineas.last().endsWith(QStringLiteral("(salida %1). No se escribi\u00f3 nada.").arg(caso.salida)));
     for (const QString& llamada : m.entorno.Llamadas())
-      for (const char* escritura : {"CreaArchivo", "AgregaArchivo", "BorraArchivo", "IniciaOculto"})
+      for (const char* escritura : {"CreaArchivo", "AgregaArchivo", "BorraArchivo", "IniciaLote"})
         EXPECT_FALSE(llamada.startsWith(QLatin1String(escritura))) << llamada.toStdString();
     for (const QString& llamada : m.escena->llamadasServidor)
       EXPECT_FALSE(llamada.startsWith(QLatin1String("Execute"))) << llamada.toStdString();
