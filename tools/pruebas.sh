@@ -19,7 +19,7 @@ echo "== the Debian package: built, installed, run"
 bash "$raiz/tools/prueba-paquete.sh" "$raiz/build"
 
 echo "== the Windows program: cross-built, run under Wine"
-bash "$raiz/tools/windows.sh" --pruebas
+bash "$raiz/tools/windows.sh" --pruebas --paquete
 
 echo "== fuzzers, briefly"
 bash "$raiz/tools/fuzz.sh" "${ZEFI_FUZZ_SEGUNDOS:-15}"

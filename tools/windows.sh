@@ -33,31 +33,48 @@ programa=$raiz/build-windows/bin/ActualizaZEFI2_9_6_1.exe
 echo "Windows program: $programa"
 if ((pruebas)); then
   # The program and its test components are 32-bit: Wine runs them only
-  # where the kernel runs 32-bit (i386) programs.
-  if ! wine --version > /dev/null 2>&1; then
-    echo "$0: Wine no arranca aquí (¿un núcleo que no ejecuta programas de 32 bits?):" \
-      "las pruebas del programa de Windows, de 32 bits, no pueden correr en este equipo" >&2
-    exit 1
+  # where the kernel runs 32-bit x86 code. Elsewhere only what needs no
+  # Wine runs (the program file's own checks), and the rest is said plainly.
+  if bash "$raiz/tools/ejecuta-i386.sh"; then
+    ctest --test-dir "$raiz/build-windows" --output-on-failure
+  else
+    echo "== This kernel does not run 32-bit x86 code: the Windows tests under Wine do not run here;" \
+      "only the program file's checks do."
+    ctest --test-dir "$raiz/build-windows" --output-on-failure -R '^recursos_programa$'
   fi
-  ctest --test-dir "$raiz/build-windows" --output-on-failure
 fi
 
-if ((paquete)); then
-  nombre=ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86
-  zip=$raiz/build-windows/$nombre.zip
-  dentro=$raiz/build-windows/paquete
+# The download: the program, LEAME.txt and SHA256SUMS with fixed dates,
+# modes and order, so that the same sources give the same bytes.
+empaqueta() {  # empaqueta ZIP
+  local zip=$1 dentro=$raiz/build-windows/paquete
   rm -rf "$dentro" "$zip"
   mkdir -p "$dentro"
   # strip writes the time into the program's header unless told one.
-  fecha=1381190400 # 2013-10-08 00:00 UTC
+  local fecha=1381190400 # 2013-10-08 00:00 UTC
   SOURCE_DATE_EPOCH=$fecha i686-w64-mingw32-strip -o "$dentro/ActualizaZEFI2_9_6_1.exe" "$programa"
   # For Notepad: CR LF line ends.
   sed 's/$/\r/' "$raiz/packaging/windows/LEAME.txt" > "$dentro/LEAME.txt"
   (cd "$dentro" && sha256sum ActualizaZEFI2_9_6_1.exe LEAME.txt > SHA256SUMS)
-  # Fixed dates, modes and order, and no extra fields: the same bytes each time.
   chmod 644 "$dentro"/*
   touch -d "@$fecha" "$dentro"/*
   (cd "$dentro" && TZ=UTC zip -X -D -q -9 "$zip" ActualizaZEFI2_9_6_1.exe LEAME.txt SHA256SUMS)
+}
+if ((paquete)); then
+  zip=$raiz/build-windows/ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86.zip
+  empaqueta "$zip"
   echo "Package: $zip"
   sha256sum "$zip"
+  if ((pruebas)); then
+    # Made again, a second later, it must be the same bytes.
+    sleep 1
+    empaqueta "$zip.otra"
+    if cmp -s "$zip" "$zip.otra"; then
+      echo "ok:   the download is the same bytes when made again"
+      rm -f "$zip.otra"
+    else
+      echo "FAIL: the download differs when made again: $zip, $zip.otra" >&2
+      exit 1
+    fi
+  fi
 fi
