@@ -273,7 +273,7 @@ class Revision {
     QString forma;
     if (!r.forma.codificacion.isEmpty())
       forma = QStringLiteral(", ") + Codificacion(r.forma) +
-              (r.forma.finEnLf ? QStringLiteral(", l\u00edneas terminadas en LF")
+              (r.lineas == 0 ? QString() : r.forma.finEnLf ? QStringLiteral(", l\u00edneas terminadas en LF")
                                  : QStringLiteral(", l\u00edneas terminadas en CR LF o CR"));
     const QString cuenta = QStringLiteral(", %1 l\u00edneas, %2 lotes").arg(r.lineas).arg(r.lotes) +
                            (r.lotes > 0 ? QStringLiteral(", el m\u00e1s largo de %1 caracteres (l\u00ednea %2)")

@@ -137,7 +137,7 @@ TEST(CausaDeCreacion, VaAlLogYALaLineaDeDesenlaceNoALaCaja) {
   ASSERT_EQ(carga.pantalla.mensajes.size(), 1u);
   EXPECT_EQ(carga.pantalla.mensajes[0].texto,
             QStringLiteral("El componente ActiveX no puede crear el objeto: Funciones_ZEFI.cls_Registry"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.entorno, carga.catalogo.CreacionesFallidas()),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.entorno, {}, carga.catalogo.CreacionesFallidas()),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). No se pudo crear Funciones_ZEFI.cls_Registry: ") +
                 causa + QStringLiteral(". No se escribi\u00f3 ning\u00fan log."));

@@ -86,8 +86,8 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
          dlls(m);
          m.entorno.PonArchivo(Mundo::kRutaScriptDos, QByteArray("\xFF\xFE" "A\0\r", 5));
        },
-       1, QStringLiteral("[FALLA  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql, 0 "
-                         "l\u00edneas, 0 lotes antes; la actualizaci\u00f3n no seguir\u00eda: Error al ejecutar el "
+       1, QStringLiteral("[FALLA  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql, "
+                         "UTF-16LE, 0 l\u00edneas, 0 lotes antes; la actualizaci\u00f3n no seguir\u00eda: Error al ejecutar el "
                          "Query. Descripci\u00f3n del error: ")},
       {"faltan DLL", [](Mundo&) {}, 1,
        QStringLiteral("[FALLA  ] DLL de componentes: faltan en C:\\ZEFI\\EJECUTABLES\\Componentes\\: DKEVA.dll, "

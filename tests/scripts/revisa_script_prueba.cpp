@@ -44,7 +44,7 @@ TEST(ExaminaScript, CuentaYRechazaComoLaCorrida) {
       {"UTF-16LE", Utf16LE(QStringLiteral("A\r\nGO\r\nB \u00f1\r\n")), 4096, "UTF-16LE", false, 0},
       {"solo separadores", "GO\r\nEXIT\r\n", 4096, kCodigoPagina, false, 0},
       {"vacio: falla la primera lectura", "", 4096, kCodigoPagina, true, 1},
-      {"UTF-16 impar", Utf16LE(QStringLiteral("A\r\nGO\r\n")) + 'x', 4096, "", false, 1},
+      {"UTF-16 impar", Utf16LE(QStringLiteral("A\r\nGO\r\n")) + 'x', 4096, "UTF-16LE", false, 1},
       {"lote demasiado largo tras otros", "A\r\nGO\r\n" + cabe + "\r\n" + "xxxxxxxxxxxx\r\nGO\r\nB", 1,
        kCodigoPagina, false, 3},
       {"linea enorme sola", "A\r\nGO\r\nGO\r\n" + QByteArray(100'000, 'z'), 1, kCodigoPagina, false, 4},
@@ -69,7 +69,7 @@ TEST(ExaminaScript, CuentaYRechazaComoLaCorrida) {
     } else {
       EXPECT_EQ(r.forma.codificacion, QString::fromUtf8(caso.codificacion));
     }
-    if (*caso.codificacion != '\0') {
+    if (caso.lineaRechazo != 1) {  // line ends are known once a line has been read
       EXPECT_EQ(r.forma.finEnLf, caso.cortaEnLf);
     }
     EXPECT_EQ(r.lotes, enviados.size());
@@ -107,7 +107,7 @@ TEST(ExaminaScript, UnLoteConNulSeNombraPorSuPrimeraLinea) {
   EXPECT_EQ(r.lotes, 1);
   ASSERT_TRUE(r.rechazo.has_value());
   EXPECT_EQ(r.lineaRechazo, 3);
-  EXPECT_TRUE(r.rechazo->descripcion.contains(QStringLiteral("l\u00ednea 3 contiene un car\u00e1cter NUL")));
+  EXPECT_TRUE(r.rechazo->descripcion.contains(QStringLiteral("l\u00ednea 3 contiene un car\u00e1cter nulo (U+0000)")));
 }
 
 TEST(ExaminaScript, UnArchivoQueNoEstaNoSeLee) {
