@@ -27,5 +27,5 @@ bash "$raiz/tools/fuzz.sh" "${ZEFI_FUZZ_SEGUNDOS:-15}"
 echo "== the suite, under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$raiz" -B "$raiz/build-san" -G Ninja -DZEFI_SANITIZERS=ON -DCMAKE_BUILD_TYPE=Debug > /dev/null
 cmake --build "$raiz/build-san" -j2
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$raiz/tests/e2e/lsan.supp \
   ctest --test-dir "$raiz/build-san" --output-on-failure -j2

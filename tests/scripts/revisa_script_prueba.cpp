@@ -102,7 +102,7 @@ TEST(ExaminaScript, UnLoteConNulSeNombraPorSuPrimeraLinea) {
   Mundo esc;
   esc.ListoParaScripts();
   const QString ruta = esc.c.CarpetaScripts + kScriptDos;
-  esc.entorno.PonArchivo(ruta, QByteArray("A\r\nGO\r\nB\r\nC\0D\r\nGO\r\nE", 22));
+  esc.entorno.PonArchivo(ruta, QByteArray("A\r\nGO\r\nB\r\nC\0D\r\nGO\r\nE", 20));
   const ExamenScript r = ExaminaScript(esc.entorno, ruta, 4096);
   EXPECT_EQ(r.lotes, 1);
   ASSERT_TRUE(r.rechazo.has_value());
