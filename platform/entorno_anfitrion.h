@@ -12,4 +12,10 @@ namespace zefi {
 
 std::unique_ptr<Entorno> CreaEntornoAnfitrion(const Ajustes& ajustes);
 
+// POSIX hosts: the program that runs the registration batch, the first of
+// `interprete`'s words looked for on PATH unless it holds a "/"; fails with
+// 53 naming it when it is not there. The start-up and the check-only start
+// both find it this way.
+Resultado<QString> BuscaInterprete(const QStringList& interprete);
+
 }  // namespace zefi

@@ -384,15 +384,9 @@ class EntornoPosix : public Entorno {
 
     // Everything the children need is made here, before the script is
     // written: after fork they may only make async-signal-safe calls.
-    const QString& orden = interprete_.first();
-    const QString programa = !orden.contains(u'/')      ? QStandardPaths::findExecutable(orden)
-                             : QFileInfo::exists(orden) ? orden
-                                                        : QString();
-    if (programa.isEmpty()) {
-      return errores::Crea(errores::kArchivoNoEncontrado,
-                           orden + QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE)"));
-    }
-    const QByteArray programaAnfitrion = QFile::encodeName(programa);
+    auto programa = BuscaInterprete(interprete_);
+    if (!programa) return programa.fallo();
+    const QByteArray programaAnfitrion = QFile::encodeName(programa.valor());
     std::vector<QByteArray> argumentos;
     for (const QString& a : interprete_) argumentos.push_back(QFile::encodeName(a));
     Descriptor entrada;
@@ -519,6 +513,18 @@ class EntornoPosix : public Entorno {
 };
 
 }  // namespace
+
+Resultado<QString> BuscaInterprete(const QStringList& interprete) {
+  const QString orden = interprete.value(0);
+  const QString programa = orden.isEmpty()            ? QString()
+                           : !orden.contains(u'/')    ? QStandardPaths::findExecutable(orden)
+                           : QFileInfo::exists(orden) ? orden
+                                                      : QString();
+  if (programa.isEmpty())
+    return errores::Crea(errores::kArchivoNoEncontrado,
+                         orden + QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE)"));
+  return programa;
+}
 
 std::unique_ptr<Entorno> CreaEntornoAnfitrion(const Ajustes& ajustes) {
   return std::make_unique<EntornoPosix>(ajustes);

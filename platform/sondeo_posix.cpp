@@ -1,6 +1,5 @@
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
 #include "platform/rutas.h"
 #include "platform/sondeo.h"
@@ -48,15 +48,7 @@ Estado CarpetaAdmiteArchivos(const Ajustes& ajustes, const QString& carpeta) {
 }
 
 Resultado<QString> Interprete(const Ajustes& ajustes) {
-  const QString orden = ajustes.interprete.value(0);
-  const QString programa = orden.isEmpty()          ? QString()
-                           : !orden.contains(u'/')  ? QStandardPaths::findExecutable(orden)
-                           : QFileInfo::exists(orden) ? orden
-                                                      : QString();
-  if (programa.isEmpty())
-    return errores::Crea(errores::kArchivoNoEncontrado,
-                         orden + QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE)"));
-  return programa;
+  return BuscaInterprete(ajustes.interprete.isEmpty() ? anfitrion::InterpretePorDefecto() : ajustes.interprete);
 }
 
 Estado SelloAlmacenable(const Ajustes& ajustes) {
