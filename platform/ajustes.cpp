@@ -1,8 +1,8 @@
 #include "platform/ajustes.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 #include "platform/codigo_pagina.h"
 #include "platform/errores.h"
@@ -21,10 +21,19 @@ bool EsCmd(const QString& palabra) {
   return nombre == u"cmd" || nombre == u"cmd.exe";
 }
 
+bool EsMinusculaAscii(QChar c) { return c >= u'a' && c <= u'z'; }
+bool EsDigitoAscii(QChar c) { return c >= u'0' && c <= u'9'; }
+
 // Wine's loader under its usual names: wine, wine64, wine-stable...
+// Plain comparisons, not a pattern: this runs at every start.
 bool EsWine(const QString& palabra) {
-  static const QRegularExpression nombres(QStringLiteral("^wine(64)?(-[a-z]+)?$"));
-  return nombres.match(NombrePrograma(palabra)).hasMatch();
+  const QString nombre = NombrePrograma(palabra);
+  QStringView resto(nombre);
+  if (!resto.startsWith(u"wine")) return false;
+  resto = resto.sliced(4);
+  if (resto.startsWith(u"64")) resto = resto.sliced(2);
+  if (resto.isEmpty()) return true;
+  return resto.size() > 1 && resto.front() == u'-' && std::all_of(resto.begin() + 1, resto.end(), EsMinusculaAscii);
 }
 
 bool EsShellPosix(const QString& palabra) {
@@ -64,9 +73,18 @@ const Envoltorio* BuscaEnvoltorio(const QString& palabra) {
   return nullptr;
 }
 
+// NAME=value, NAME being a shell variable's name.
 bool EsAsignacion(const QString& palabra) {
-  static const QRegularExpression asignacion(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
-  return asignacion.match(palabra).hasMatch();
+  auto inicial = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+  const qsizetype igual = palabra.indexOf(u'=');
+  if (igual < 1 || !inicial(palabra.front())) return false;
+  return std::all_of(palabra.begin() + 1, palabra.begin() + igual,
+                     [&](QChar c) { return inicial(c) || EsDigitoAscii(c); });
+}
+
+// nice's "-10".
+bool EsPrioridad(const QString& palabra) {
+  return palabra.size() > 1 && palabra.front() == u'-' && std::all_of(palabra.begin() + 1, palabra.end(), EsDigitoAscii);
 }
 
 }  // namespace
@@ -83,9 +101,8 @@ std::optional<TipoInterprete> ClasificaInterprete(const QStringList& interprete)
         ++i;
         break;
       }
-      static const QRegularExpression prioridad(QStringLiteral("^-[0-9]+$"));
       if (p.startsWith(u'-')) {
-        if (e->solas.contains(p) || (QLatin1String(e->nombre) == u"nice" && prioridad.match(p).hasMatch()))
+        if (e->solas.contains(p) || (QLatin1String(e->nombre) == u"nice" && EsPrioridad(p)))
           i += 1;  // "-i", "-10"
         else if (e->conValor.contains(p))
           i += 2;  // "-u zefi", "--user zefi"
@@ -113,9 +130,8 @@ std::optional<TipoInterprete> ClasificaInterprete(const QStringList& interprete)
 }
 
 Ajustes Ajustes::DelEntorno() {
-  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  auto valor = [&](const char* nombre, const QString& defecto) {
-    const QString v = env.value(QString::fromLatin1(nombre));
+  auto valor = [](const char* nombre, const QString& defecto) {
+    const QString v = qEnvironmentVariable(nombre);
     return v.isEmpty() ? defecto : v;
   };
   Ajustes a;
@@ -123,9 +139,9 @@ Ajustes Ajustes::DelEntorno() {
   a.carpetaUnidades = valor("ZEFI_DOSDEVICES", anfitrion::CarpetaUnidadesPorDefecto());
   a.plantillaOdbc = valor("ZEFI_ODBC", anfitrion::PlantillaOdbcPorDefecto());
   bool ok = false;
-  const int segundos = env.value(QStringLiteral("ZEFI_TIEMPO_LOGIN")).toInt(&ok);
+  const int segundos = qEnvironmentVariable("ZEFI_TIEMPO_LOGIN").toInt(&ok);
   a.segundosLogin = (ok && segundos > 0) ? segundos : 30;
-  const QString interprete = env.value(QStringLiteral("ZEFI_INTERPRETE"));
+  const QString interprete = qEnvironmentVariable("ZEFI_INTERPRETE");
   a.interprete = interprete.isEmpty() ? anfitrion::InterpretePorDefecto()
                                       : QProcess::splitCommand(interprete);
   a.codigoPagina = valor("ZEFI_CODIGO_PAGINA", QString::fromLatin1(anfitrion::CodigoPaginaPorDefecto())).toLatin1();

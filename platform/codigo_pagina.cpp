@@ -16,15 +16,18 @@ bool CodigoPagina::AsciiSeguro(const QByteArray& nombre) {
   const auto utf = QStringConverter::encodingForName(nombre.constData());
   if (utf == QStringConverter::Utf8) return true;
   if (utf == QStringConverter::Latin1) return true;
-  if (!QStringDecoder(nombre.constData()).isValid()) return false;
+  QStringDecoder decodificador(nombre.constData());
+  if (!decodificador.isValid()) return false;
   // Each byte alone gives one character, the same one as inside a run of
   // every byte (no state, no sequences); the printable ASCII range and the
-  // line ends are themselves.
+  // line ends are themselves. One converter, reset before each byte, reads
+  // as a new one would and is opened once.
   QByteArray todos(256, Qt::Uninitialized);
   QString uno_a_uno;
   for (int b = 0; b < 256; ++b) {
     todos[b] = static_cast<char>(b);
-    const QString c = QStringDecoder(nombre.constData()).decode(QByteArray(1, static_cast<char>(b)));
+    decodificador.resetState();
+    const QString c = decodificador.decode(QByteArrayView(todos).sliced(b, 1));
     if (c.size() != 1) return false;
     const char16_t u = c[0].unicode();
     const bool imprimible = (b >= 0x20 && b < 0x7f) || b == '\t' || b == '\n' || b == '\r';
@@ -32,7 +35,8 @@ bool CodigoPagina::AsciiSeguro(const QByteArray& nombre) {
     if (imprimible ? u != b : b < 0x80 ? !control : u < 0x80) return false;
     uno_a_uno += c;
   }
-  return QStringDecoder(nombre.constData()).decode(todos) == uno_a_uno;
+  decodificador.resetState();
+  return decodificador.decode(todos) == uno_a_uno;
 }
 
 std::optional<QByteArray> CodigoPagina::CodificaExacto(QStringView texto) const {

@@ -303,7 +303,9 @@ class EntornoPosix : public Entorno {
         // One that cannot be told is read as the stricter: a POSIX shell.
         tipo_(ClasificaInterprete(interprete_).value_or(TipoInterprete::kShellPosix)),
         codigo_(ajustes.codigoPagina) {
-    if (!ajustes.codigoPaginaCmd.isEmpty() && CodigoPagina::AsciiSeguro(ajustes.codigoPaginaCmd))
+    // Only cmd reads in that page; a shell reads the file's own.
+    if (tipo_ == TipoInterprete::kCmd && !ajustes.codigoPaginaCmd.isEmpty() &&
+        CodigoPagina::AsciiSeguro(ajustes.codigoPaginaCmd))
       codigoCmd_.emplace(ajustes.codigoPaginaCmd);
   }
 

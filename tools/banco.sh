@@ -6,6 +6,8 @@
 #     same tds-standin: wall time and CPU time, pair by pair (goal: median at
 #     most 1.05 at 2,000, start-up included, and 1.00 above); a one-batch
 #     script shows the start-up alone;
+#  1b. the start-up split by layer: an empty process, Qt Core, an ODBC
+#     login without and with Qt, the runner's own part, bsqldb;
 #  2. peak resident memory while the runner applies a 200 MB script
 #     (generated here, not kept; goal: under 64 MB), with CR LF and with
 #     LF line ends only;
@@ -13,18 +15,22 @@
 #  4. the whole program with its window on the 20,000-batch script, from
 #     the click on "Iniciar" to the outcome box as the program itself times
 #     it (ZEFI_BANCO_MARCAS), against the runner alone (goal: at most 1.10).
-# BANCO_PARES (default 5) sets the pairs; BANCO_LOTES the batch counts;
-# BANCO_BIN an existing build's bin folder, instead of building build-banco.
+# BANCO_PARES (default 5) sets the pairs; BANCO_ARRANQUES (default 12) the
+# measures (of five runs) of each start-up probe; BANCO_LOTES the batch counts;
+# BANCO_BIN an existing build's bin folder (with the programs built below),
+# instead of building build-banco.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 pares=${BANCO_PARES:-5}
+arranques=${BANCO_ARRANQUES:-12}
 if [ -n "${BANCO_BIN:-}" ]; then
   # An existing build's bin folder (it must hold the four programs below).
   bin=$(cd "$BANCO_BIN" && pwd)
 else
   bash "$raiz/tools/instala-dependencias.sh"
   cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF > /dev/null
-  cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script > /dev/null
+  cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script \
+    banco-conecta banco-arranque > /dev/null
   bin="$raiz/build-banco/bin"
 fi
 dir="$raiz/build-banco/banco"
@@ -54,7 +60,10 @@ cronometra() {
   t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
   awk '{ printf "%s %.3f\n", $1, $2 + $3 }' <<< "$t"
 }
-herramienta() { (cd "$dir/trabajo" && "$bin/banco-script" "C:\\s$1.sql"); }
+# The runner works in the tool's folder. The shell goes there once, so that
+# neither side of a pair pays for a subshell the other does not.
+cd "$dir/trabajo"
+herramienta() { "$bin/banco-script" "C:\\s$1.sql"; }
 referencia() { bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/s$1.sql" -o /dev/null; }
 cociente() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (b > 0 ? a / b : 0) }'; }
 mediana() { sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }'; }
@@ -79,15 +88,56 @@ for n in $tamanos; do
     "$(printf '%s\n' "${rc[@]}" | mediana)" "$meta"
 done
 
+# Where the start-up goes: each layer under the runner on its own, the same
+# login without and with Qt Core, then the runner and bsqldb on one batch.
+# Rounds rotate the order; medians of wall and CPU time.
+echo "== start-up, $arranques measures of five runs each (medians)"
+export BANCO_CADENA="DRIVER={FreeTDS};SERVERNAME={$servidor};UID={sa};PWD={$clave};"
+sondas=(vacio odbc qt qt_odbc runner bsqldb)
+sonda() {
+  case $1 in
+    vacio) "$bin/banco-conecta" ;;
+    odbc) "$bin/banco-conecta" conecta ;;
+    qt) "$bin/banco-arranque" ;;
+    qt_odbc) "$bin/banco-arranque" conecta ;;
+    runner) herramienta 1 ;;
+    bsqldb) referencia 1 ;;
+  esac
+}
+# Five runs in a row per measure, for a resolution finer than the timer's.
+cinco() { for _ in 1 2 3 4 5; do sonda "$1"; done; }
+declare -A muros cpus
+for i in $(seq "$arranques"); do
+  for j in "${!sondas[@]}"; do
+    s=${sondas[$(((i + j) % ${#sondas[@]}))]}
+    read -r t c < <(cronometra cinco "$s")
+    muros[$s]+="$(cociente "$t" 0.005) "; cpus[$s]+="$(cociente "$c" 0.005) "  # ms a run
+  done
+done
+declare -A mt mc
+for s in "${sondas[@]}"; do
+  mt[$s]=$(tr ' ' '\n' <<< "${muros[$s]}" | grep . | mediana)
+  mc[$s]=$(tr ' ' '\n' <<< "${cpus[$s]}" | grep . | mediana)
+done
+ms() { awk -v a="$1" -v b="${2:-0}" 'BEGIN { printf "%5.1f ms", a - b }'; }
+printf '  %-52s wall %s, CPU %s\n' \
+  'an empty process (only unixODBC loaded)' "$(ms "${mt[vacio]}")" "$(ms "${mc[vacio]}")" \
+  'Qt Core loaded and a QCoreApplication, over that' "$(ms "${mt[qt]}" "${mt[vacio]}")" "$(ms "${mc[qt]}" "${mc[vacio]}")" \
+  'an ODBC login (driver loaded), without Qt, over that' "$(ms "${mt[odbc]}" "${mt[vacio]}")" "$(ms "${mc[odbc]}" "${mc[vacio]}")" \
+  'the same login with Qt Core, over Qt alone' "$(ms "${mt[qt_odbc]}" "${mt[qt]}")" "$(ms "${mc[qt_odbc]}" "${mc[qt]}")" \
+  "the runner's own, over Qt and the login (1 batch)" "$(ms "${mt[runner]}" "${mt[qt_odbc]}")" "$(ms "${mc[runner]}" "${mc[qt_odbc]}")" \
+  'the runner, whole, 1 batch' "$(ms "${mt[runner]}")" "$(ms "${mc[runner]}")" \
+  'bsqldb, whole, 1 batch' "$(ms "${mt[bsqldb]}")" "$(ms "${mc[bsqldb]}")"
+
 echo "== peak memory, 200 MB script"
 awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\r\n", linea; printf "SELECT %d\r\nGO\r\n", i } }' > "$dir/c/grande.sql"
-ls -l "$dir/c/grande.sql" | awk '{ printf "file: %.0f MB\n", $5 / 1e6 }'
+stat -c %s "$dir/c/grande.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
 (cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
 rm -f "$dir/c/grande.sql"
 
 echo "== peak memory, 200 MB script with LF line ends only"
 awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\n", linea; printf "SELECT %d\nGO\n", i } }' > "$dir/c/grande-lf.sql"
-ls -l "$dir/c/grande-lf.sql" | awk '{ printf "file: %.0f MB\n", $5 / 1e6 }'
+stat -c %s "$dir/c/grande-lf.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
 (cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande-lf.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
 rm -f "$dir/c/grande-lf.sql"
 
