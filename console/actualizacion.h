@@ -6,14 +6,16 @@
 
 namespace zefi {
 
+// Not inline, as in settings/catalogo.h: one copy per file.
+
 // The window's caption, which also titles the run's closing box.
-inline const QString kTituloVentana = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
+const QString kTituloVentana = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
 
 // Status texts of lblActualiza.
-inline const QString kTextoActualizando =
+const QString kTextoActualizando =
     QStringLiteral("Actualizando la Base de Datos . . .");  // design text
-inline const QString kTextoListo = QStringLiteral("De click en Iniciar para actualizar de la base de datos");
-inline const QString kTextoCompletada = QStringLiteral("Completada la Actualizaci\u00f3n");
+const QString kTextoListo = QStringLiteral("De click en Iniciar para actualizar de la base de datos");
+const QString kTextoCompletada = QStringLiteral("Completada la Actualizaci\u00f3n");
 
 // How the start-up sequence ended. The window keeps its ready marker false
 // until Carga gives Lista, and sets it then.

@@ -12,8 +12,9 @@
 
 namespace zefi {
 
-inline const QString kScriptDos = QStringLiteral("ScriptAll2_9_6_1_Vudodiziz.sql");
-inline const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
+// Not inline, as in settings/catalogo.h: one copy per file.
+const QString kScriptDos = QStringLiteral("ScriptAll2_9_6_1_Vudodiziz.sql");
+const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
 
 // Applies the script file at `ruta` to the database of `selector` (2 or 1),
 // batch by batch; hands the database to EjecutaScriptManual when the file is

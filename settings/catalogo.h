@@ -16,10 +16,13 @@ namespace zefi {
 struct Ajustes;
 
 namespace clases {
-inline const QString kServidorSql = QStringLiteral("SQLDMO.SQLServer");
-inline const QString kLectorRegistro = QStringLiteral("Funciones_ZEFI.cls_Registry");
-inline const QString kCifrador = QStringLiteral("SEGURIDAD.CCrypto");
-inline const QString kEscritorRegistro = QStringLiteral("SysRegistry.clsRegistry");
+// Text constants here are not inline: each file gets its own copy, so the
+// i686 linker never meets two copies of different sizes (the compiler
+// aligns some of them more in some files).
+const QString kServidorSql = QStringLiteral("SQLDMO.SQLServer");
+const QString kLectorRegistro = QStringLiteral("Funciones_ZEFI.cls_Registry");
+const QString kCifrador = QStringLiteral("SEGURIDAD.CCrypto");
+const QString kEscritorRegistro = QStringLiteral("SysRegistry.clsRegistry");
 }  // namespace clases
 
 class Catalogo {

@@ -54,8 +54,9 @@
 
 namespace zefi::reg {
 
-inline const QString kRaizLocal = QStringLiteral("HKEY_LOCAL_MACHINE");
-inline const QString kNodoWow64 = QStringLiteral("WOW6432Node");
+// Not inline, as in settings/catalogo.h: one copy per file.
+const QString kRaizLocal = QStringLiteral("HKEY_LOCAL_MACHINE");
+const QString kNodoWow64 = QStringLiteral("WOW6432Node");
 
 // The key of a section before the 32-bit view: "HKEY_LOCAL_MACHINE\Software\S".
 QString ClaveDeSeccion(const QString& seccion);

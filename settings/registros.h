@@ -9,8 +9,9 @@
 
 namespace zefi {
 
-inline const QString kHiveLocalMachine = QStringLiteral("&H80000002");
-inline const QString kClaveZefi = QStringLiteral("Software\\ZEFI");
+// Not inline, as in settings/catalogo.h: one copy per file.
+const QString kHiveLocalMachine = QStringLiteral("&H80000002");
+const QString kClaveZefi = QStringLiteral("Software\\ZEFI");
 
 // Reads one value of "Software\ZEFI" through the window's registry reader.
 Resultado<QString> LeeValorRegistro(Contexto& c, const QString& nombreValor);

@@ -7,8 +7,8 @@
 
 namespace zefi::pruebas {
 
-inline const QString kSeccionBucle = QStringLiteral("ZEFI");
-inline const QString kNombreBucle = QStringLiteral("Grande");
+const QString kSeccionBucle = QStringLiteral("ZEFI");
+const QString kNombreBucle = QStringLiteral("Grande");
 
 inline QString ValorGrande(int ronda) {
   const int largo = 150000 + static_cast<int>((static_cast<long long>(ronda) * 7919) % 100000);

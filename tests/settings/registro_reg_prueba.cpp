@@ -570,7 +570,7 @@ TEST_F(ArchivoReg, LaClaveComoLaVeUnProgramaDe32Bits) {
     const char* nombre;
     QString texto;
     QString leido;
-    QString seccionNueva;  // written before the line, when the writer adds the section
+    QString seccionNueva = {};  // written before the line, when the writer adds the section
   } casos[] = {
       {"solo la de 32 bits", QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"V\"=\"32\"\r\n@@"),
        QStringLiteral("32")},
