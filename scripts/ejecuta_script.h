@@ -7,6 +7,7 @@
 
 #include "platform/entorno.h"
 #include "platform/lector_texto.h"
+#include "scripts/corte_lotes.h"
 #include "settings/componentes.h"
 #include "settings/contexto.h"
 
@@ -23,18 +24,10 @@ const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
 // that, upper-cased and untrimmed, is "GO" or "EXIT"; the file is streamed,
 // so memory follows the longest batch. A batch longer than the server takes
 // (65,536 network packets) fails, naming its first line, before it is held
-// whole; so does a batch holding a NUL (U+0000), before it is sent. The bar moves after every batch and separator; past 2 GiB the
-// length and the count are scaled down together.
+// whole; so does a batch holding a NUL (U+0000), before it is sent (the
+// cut is scripts/corte_lotes.h). The bar moves after every batch and
+// separator; past 2 GiB the length and the count are scaled down together.
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector);
-
-// The runner's rules, shared with the look-over of a file (scripts/revisa_script.h):
-// a "GO" or "EXIT" line in any letter case ends a batch; the longest batch
-// SQL Server takes, in characters; the failures of a batch too long or
-// holding a NUL, named by their lines.
-bool EsSeparador(const QString& linea);
-int64_t LargoMaximoLote(int32_t tamPaquete);
-Fallo FalloLoteLargo(int64_t inicio, int32_t tamPaquete);
-Fallo FalloLoteNulo(int64_t inicio, int64_t linea);
 
 // True when a normal file exists at `ruta`.
 bool ExisteArchivo(Contexto& c, const QString& ruta);

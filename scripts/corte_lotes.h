@@ -1,0 +1,66 @@
+// A script file cut into batches at "GO" and "EXIT" lines, line by line: the
+// update run sends what it collects, the check-only start only measures it.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/fallo.h"
+#include "platform/lector_texto.h"
+
+namespace zefi {
+
+// The rules of the cut: a "GO" or "EXIT" line in any letter case ends a
+// batch; the longest batch SQL Server takes, in characters; the failures of
+// a batch too long or holding a NUL, named by their lines.
+bool EsSeparador(const QString& linea);
+int64_t LargoMaximoLote(int32_t tamPaquete);
+Fallo FalloLoteLargo(int64_t inicio, int32_t tamPaquete);
+Fallo FalloLoteNulo(int64_t inicio, int64_t linea);
+
+class CorteLotes {
+ public:
+  // Collects each batch's lines, each followed by CR LF, into `lote`, or
+  // only measures them when `lote` is null. The batch limit is that of a
+  // connection whose network packets are `tamPaquete` bytes.
+  CorteLotes(LectorLineas& lector, int32_t tamPaquete, QString* lote)
+      : lector_(lector), tamPaquete_(tamPaquete), maximo_(LargoMaximoLote(tamPaquete)), lote_(lote) {}
+
+  // Reads the first line without asking for the end first: an empty file
+  // fails here.
+  Estado Empieza() { return LeeSiguiente(); }
+  // True while a line waits: the first line of a batch, or a separator.
+  bool Queda() const { return actual_.has_value(); }
+  // Collects the lines up to the next separator, which stays waiting, or
+  // to the end. Nothing (Largo() 0) when a separator was waiting. A batch
+  // too long for the server fails before it is held whole, and one holding
+  // a NUL at that line; the text collected is then dropped.
+  Estado Recoge();
+  // Past the waiting line.
+  Estado Avanza();
+
+  int64_t Largo() const { return largo_; }           // of the last batch, line ends included
+  int64_t InicioLote() const { return inicioLote_; }  // its first line; on a failed read, the batch's or the read's
+  int64_t Lineas() const { return lineas_; }          // lines read
+  int64_t Leido() const { return leido_; }            // characters read, line ends left out
+
+ private:
+  // Reads no further into a line than the batch could still take. A
+  // separator line always fits.
+  Estado LeeSiguiente();
+  Fallo Descarta(Fallo f);
+
+  LectorLineas& lector_;
+  const int32_t tamPaquete_;
+  const int64_t maximo_;  // LargoMaximoLote
+  QString* const lote_;
+  std::optional<QString> actual_;
+  int64_t largo_ = 0;
+  int64_t inicioLote_ = 0;
+  int64_t lineas_ = 0;
+  int64_t leido_ = 0;
+};
+
+}  // namespace zefi
