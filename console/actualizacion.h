@@ -12,8 +12,7 @@ namespace zefi {
 const QString kTituloVentana = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");
 
 // Status texts of lblActualiza.
-const QString kTextoActualizando =
-    QStringLiteral("Actualizando la Base de Datos . . .");  // design text
+const QString kTextoActualizando = QStringLiteral("Actualizando la Base de Datos . . .");  // design text
 const QString kTextoListo = QStringLiteral("De click en Iniciar para actualizar de la base de datos");
 const QString kTextoCompletada = QStringLiteral("Completada la Actualizaci\u00f3n");
 

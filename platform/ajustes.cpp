@@ -33,7 +33,8 @@ bool EsWine(const QString& palabra) {
   resto = resto.sliced(4);
   if (resto.startsWith(u"64")) resto = resto.sliced(2);
   if (resto.isEmpty()) return true;
-  return resto.size() > 1 && resto.front() == u'-' && std::all_of(resto.begin() + 1, resto.end(), EsMinusculaAscii);
+  return resto.size() > 1 && resto.front() == u'-' &&
+         std::all_of(resto.begin() + 1, resto.end(), EsMinusculaAscii);
 }
 
 bool EsShellPosix(const QString& palabra) {
@@ -84,7 +85,8 @@ bool EsAsignacion(const QString& palabra) {
 
 // nice's "-10".
 bool EsPrioridad(const QString& palabra) {
-  return palabra.size() > 1 && palabra.front() == u'-' && std::all_of(palabra.begin() + 1, palabra.end(), EsDigitoAscii);
+  return palabra.size() > 1 && palabra.front() == u'-' &&
+         std::all_of(palabra.begin() + 1, palabra.end(), EsDigitoAscii);
 }
 
 }  // namespace

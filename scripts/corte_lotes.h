@@ -41,10 +41,13 @@ class CorteLotes {
   // Past the waiting line.
   Estado Avanza();
 
-  int64_t Largo() const { return largo_; }           // of the last batch, line ends included
-  int64_t InicioLote() const { return inicioLote_; }  // its first line; on a failed read, the batch's or the read's
-  int64_t Lineas() const { return lineas_; }          // lines read
-  int64_t Leido() const { return leido_; }            // characters read, line ends left out
+  // The last batch's length, line ends included, and its first line (after
+  // a failed read, the line of the batch, or of the read when no batch had
+  // begun); the lines and the characters read so far, line ends left out.
+  int64_t Largo() const { return largo_; }
+  int64_t InicioLote() const { return inicioLote_; }
+  int64_t Lineas() const { return lineas_; }
+  int64_t Leido() const { return leido_; }
 
  private:
   // Reads no further into a line than the batch could still take. A

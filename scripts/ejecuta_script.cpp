@@ -52,7 +52,8 @@ class Recorrido {
   Estado Ejecuta() {
     auto base = NombreBaseDatos(c_, selector_);
     if (!base) return base.estado();
-    const int32_t tamPaquete = c_.servidor ? c_.servidor->NetPacketSize() : ServidorSql::kTamPaqueteRedPorDefecto;
+    const int32_t tamPaquete =
+        c_.servidor ? c_.servidor->NetPacketSize() : ServidorSql::kTamPaqueteRedPorDefecto;
     c_.pantalla.EstableceAvance(EsUno() ? 50 : 1);
 
     auto abierto = c_.entorno.AbreLectura(ruta_);

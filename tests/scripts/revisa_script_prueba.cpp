@@ -50,8 +50,9 @@ TEST(ExaminaScript, CuentaYRechazaComoLaCorrida) {
       {"linea enorme sola", "A\r\nGO\r\nGO\r\n" + QByteArray(100'000, 'z'), 1, kCodigoPagina, false, 4},
       {"justo cabe", "A\r\nEXIT\r\n" + cabe + "\r\nxxxx\r\nGO\r\nB", 1, kCodigoPagina, false, 0},
       // The runner stops at the NUL's line, before the batch grows too long.
-      {"nulo y despues demasiado largo", "A\r\nGO\r\n" + QByteArray("B\0\r\n", 4) + cabe + "\r\nxxxxxxxxxxxx\r\nGO\r\n",
-       1, kCodigoPagina, false, 3},
+      {"nulo y despues demasiado largo",
+       "A\r\nGO\r\n" + QByteArray("B\0\r\n", 4) + cabe + "\r\nxxxxxxxxxxxx\r\nGO\r\n", 1, kCodigoPagina,
+       false, 3},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);

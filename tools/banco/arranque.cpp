@@ -30,8 +30,9 @@ int Conecta() {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, entorno, &conexion))) return 1;
   SQLCHAR salida[1024];
   SQLSMALLINT largo = 0;
-  const SQLRETURN r = SQLDriverConnect(conexion, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cadena)),
-                                       SQL_NTS, salida, sizeof salida, &largo, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN r =
+      SQLDriverConnect(conexion, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cadena)), SQL_NTS,
+                       salida, sizeof salida, &largo, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(r)) return 1;
   SQLDisconnect(conexion);
   SQLFreeHandle(SQL_HANDLE_DBC, conexion);
