@@ -7,7 +7,7 @@
 #     most 1.05 at 2,000, start-up included, and 1.00 above); a one-batch
 #     script shows the start-up alone;
 #  1b. the start-up split by layer: an empty process, Qt Core, an ODBC
-#     login without and with Qt, the runner's own part, bsqldb;
+#     login without and with Qt, the runner's own work, bsqldb;
 #  2. peak resident memory while the runner applies a 200 MB script
 #     (generated here, not kept; goal: under 64 MB), with CR LF and with
 #     LF line ends only;
@@ -120,12 +120,12 @@ for s in "${sondas[@]}"; do
   mc[$s]=$(tr ' ' '\n' <<< "${cpus[$s]}" | grep . | mediana)
 done
 ms() { awk -v a="$1" -v b="${2:-0}" 'BEGIN { printf "%5.1f ms", a - b }'; }
-printf '  %-52s wall %s, CPU %s\n' \
+printf '  %-56s wall %s, CPU %s\n' \
   'an empty process (only unixODBC loaded)' "$(ms "${mt[vacio]}")" "$(ms "${mc[vacio]}")" \
   'Qt Core loaded and a QCoreApplication, over that' "$(ms "${mt[qt]}" "${mt[vacio]}")" "$(ms "${mc[qt]}" "${mc[vacio]}")" \
   'an ODBC login (driver loaded), without Qt, over that' "$(ms "${mt[odbc]}" "${mt[vacio]}")" "$(ms "${mc[odbc]}" "${mc[vacio]}")" \
   'the same login with Qt Core, over Qt alone' "$(ms "${mt[qt_odbc]}" "${mt[qt]}")" "$(ms "${mc[qt_odbc]}" "${mc[qt]}")" \
-  "the runner's own, over Qt and the login (1 batch)" "$(ms "${mt[runner]}" "${mt[qt_odbc]}")" "$(ms "${mc[runner]}" "${mc[qt_odbc]}")" \
+  "the runner's own work, over Qt and the login (1 batch)" "$(ms "${mt[runner]}" "${mt[qt_odbc]}")" "$(ms "${mc[runner]}" "${mc[qt_odbc]}")" \
   'the runner, whole, 1 batch' "$(ms "${mt[runner]}")" "$(ms "${mc[runner]}")" \
   'bsqldb, whole, 1 batch' "$(ms "${mt[bsqldb]}")" "$(ms "${mc[bsqldb]}")"
 
