@@ -299,9 +299,9 @@ class EntornoPosix : public Entorno {
   explicit EntornoPosix(const Ajustes& ajustes)
       : carpetaUnidades_(ajustes.carpetaUnidades),
         interprete_(ajustes.interprete.isEmpty() ? anfitrion::InterpretePorDefecto() : ajustes.interprete),
-        conocido_(ClasificaInterprete(interprete_).has_value()),
+        clase_(ClasificaInterprete(interprete_)),
         // One that cannot be told is read as the stricter: a POSIX shell.
-        tipo_(ClasificaInterprete(interprete_).value_or(TipoInterprete::kShellPosix)),
+        tipo_(clase_.value_or(TipoInterprete::kShellPosix)),
         codigo_(ajustes.codigoPagina) {
     // Only cmd reads in that page; a shell reads the file's own.
     if (tipo_ == TipoInterprete::kCmd && !ajustes.codigoPaginaCmd.isEmpty() &&
@@ -378,7 +378,7 @@ class EntornoPosix : public Entorno {
     auto anfitrion = Mapea(ruta);
     if (!anfitrion) return anfitrion.fallo();
     const QByteArray script = anfitrion.valor();
-    if (!conocido_) {
+    if (!clase_) {
       return errores::Crea(errores::kNombreArchivoIncorrecto,
                            interprete_.join(u' ') +
                                QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE), no se reconoce"));
@@ -508,7 +508,7 @@ class EntornoPosix : public Entorno {
 
   QString carpetaUnidades_;
   QStringList interprete_;
-  bool conocido_;
+  std::optional<TipoInterprete> clase_;  // none when it cannot be told
   TipoInterprete tipo_;
   CodigoPagina codigo_;
   std::optional<CodigoPagina> codigoCmd_;  // none when Wine's is not known
