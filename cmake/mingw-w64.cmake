@@ -15,8 +15,6 @@ set(CMAKE_RC_COMPILER ${ZEFI_MINGW}-windres)
 # Windows 10 has it, and doubles then round as on the 64-bit build.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-# A batch may reach 256 MiB: let the process use 4 GiB on 64-bit Windows.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--large-address-aware")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ZEFI_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -17,7 +17,7 @@ paquetes=(
   mandoc desktop-file-utils                 # checks of the manual pages and the desktop entry
   g++-mingw-w64-i686-posix mingw-w64-tools # the Windows program, cross-built for 32-bit Windows
   wine64 wine                               # ...and run under Wine in its tests
-  zip                                       # the Windows download
+  zip patch                                 # the Windows download; our changes to its Qt
   locales                                   # localedef's sources: the tests make es_ES for Wine's code page
   lintian                                   # the Debian package's check
   valgrind bc                               # benchmarks: callgrind's instruction counts, ratios
@@ -33,7 +33,7 @@ if bash "$(dirname "$0")/ejecuta-i386.sh"; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo_ dpkg --add-architecture i386
   fi
-  paquetes+=(wine32:i386 tdsodbc:i386)
+  paquetes+=(wine32:i386 libodbc2:i386 tdsodbc:i386)
 else
   echo "This kernel does not run 32-bit x86 programs: the 32-bit Windows program is built but not run under Wine here."
 fi

@@ -10,8 +10,8 @@ set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 cache=${ZEFI_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/actualizazefi/qt-windows}
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
-receta=2  # raise it when a change below changes what gets built
-huella=$( (echo "$receta"; cat "$raiz/cmake/mingw-w64.cmake") | sha256sum | cut -c1-16)
+receta=3  # raise it when a change below changes what gets built
+huella=$( (echo "$receta"; cat "$raiz/cmake/mingw-w64.cmake" "$raiz"/tools/qt-windows/*.patch) | sha256sum | cut -c1-16)
 prefijo="$cache/qt-$version-$huella"
 if [ -f "$prefijo/listo" ]; then
   echo "$prefijo"
@@ -54,6 +54,11 @@ for f in qwindowscontext.cpp qwindowspointerhandler.cpp qwindowspointerhandler.h
 done
 guarda "$plugin/qwindowswindow.cpp" "#if QT_CONFIG(dynamicgl)" "#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)"
 guarda "$plugin/qwindowsintegration.cpp" "#if QT_CONFIG(directwrite3)" "#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)"
+
+# Our own changes to Qt, each a patch in tools/qt-windows/ that must apply.
+for parche in "$raiz"/tools/qt-windows/*.patch; do
+  patch -d "$obra/fuente" -p1 --forward --quiet < "$parche"
+done
 
 mkdir -p "$prefijo"
 cp "$raiz/cmake/mingw-w64.cmake" "$prefijo/mingw-w64.cmake"
