@@ -73,6 +73,9 @@ dir=$(cd "$dir" && pwd)
 pids=()
 limpia() {
   local p
+  # Wine's desktop process holds a connection to Xvfb: the prefix's server
+  # goes first, or its programs complain of a broken X connection.
+  if [ -n "$prefijo" ]; then WINEPREFIX=$prefijo wineserver -k 2>/dev/null || true; fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }

@@ -24,19 +24,25 @@ paquetes=(
 )
 
 # The 32-bit Windows program runs under Wine's 32-bit loader (wine32:i386),
-# with FreeTDS for its odbc32 (tdsodbc:i386). Only where the kernel runs
-# 32-bit x86 code: elsewhere that loader cannot start, and once installed
-# `wine` would pick it for every program, 64-bit ones included.
+# with FreeTDS for its odbc32 (tdsodbc:i386, and libodbc2:i386, which it
+# does not pull in). Where the kernel runs no 32-bit x86 code, that loader
+# runs through qemu-user (tools/qemu-i386.sh): installed once, registered
+# with binfmt_misc at every start, since the registration does not survive
+# a restart. ZEFI_I386=qemu takes that way on any kernel.
 sudo_=""
 [ "$(id -u)" -eq 0 ] || sudo_=sudo
-if bash "$(dirname "$0")/ejecuta-i386.sh"; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo_ dpkg --add-architecture i386
-  fi
-  paquetes+=(wine32:i386 libodbc2:i386 tdsodbc:i386)
-else
-  echo "This kernel does not run 32-bit x86 programs: the 32-bit Windows program is built but not run under Wine here."
+aqui=$(dirname "$0")
+if [ "${ZEFI_I386:-}" = qemu ] || ! bash "$aqui/ejecuta-i386.sh"; then
+  echo "This kernel does not run 32-bit x86 programs: they run through qemu-user."
+  bash "$aqui/qemu-i386.sh" instala
+  bash "$aqui/qemu-i386.sh" registra
+  bash "$aqui/ejecuta-i386.sh" ||
+    { echo "instala-dependencias: 32-bit x86 programs do not run even through qemu-user." >&2; exit 1; }
 fi
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo_ dpkg --add-architecture i386
+fi
+paquetes+=(wine32:i386 libodbc2:i386 tdsodbc:i386)
 
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -32,16 +32,15 @@ cmake --build "$raiz/build-windows" -j2
 programa=$raiz/build-windows/bin/ActualizaZEFI2_9_6_1.exe
 echo "Windows program: $programa"
 if ((pruebas)); then
-  # The program and its test components are 32-bit: Wine runs them only
-  # where the kernel runs 32-bit x86 code. Elsewhere only what needs no
-  # Wine runs (the program file's own checks), and the rest is said plainly.
-  if bash "$raiz/tools/ejecuta-i386.sh"; then
-    ctest --test-dir "$raiz/build-windows" --output-on-failure
-  else
-    echo "== This kernel does not run 32-bit x86 code: the Windows tests under Wine do not run here;" \
-      "only the program file's checks do."
-    ctest --test-dir "$raiz/build-windows" --output-on-failure -R '^recursos_programa$'
+  # The program and its test components are 32-bit: Wine runs them where
+  # the kernel runs 32-bit x86 code, or through qemu-user where
+  # tools/instala-dependencias.sh registered it.
+  if ! bash "$raiz/tools/ejecuta-i386.sh"; then
+    echo "windows.sh: 32-bit x86 programs do not run here, so neither do the Windows tests;" \
+      "tools/instala-dependencias.sh sets up qemu-user for them." >&2
+    exit 1
   fi
+  ctest --test-dir "$raiz/build-windows" --output-on-failure
 fi
 
 # The download: the program, LEAME.txt and SHA256SUMS with fixed dates,

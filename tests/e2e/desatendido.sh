@@ -24,7 +24,8 @@ igual "batches in database two, then in database one" "Vudodiziz:4 ZEFICT:2" \
 # The demo's interpreter records the batch; under Wine the regsvr32 recorder records its calls.
 for _ in $(seq 50); do [ -e "$demo/c/RegDLL.bat" ] || break; sleep 0.1; done
 if [ -n "$prefijo" ]; then
-  igual "regsvr32 called 12 times" 12 "$(grep -c . "$demo/trabajo/regsvr32-llamadas.txt" 2>/dev/null)"
+  igual "regsvr32 called 12 times" 12 \
+    "$(cat "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt 2>/dev/null | grep -c '^regsvr32 ')"
 else
   igual "the registration batch ran: 12 regsvr32 lines" 12 "$(grep -c '^regsvr32 ' "$demo/RegDLL-ejecutado.bat" 2>/dev/null)"
 fi

@@ -39,38 +39,50 @@ inline BSTR Cadena(const std::wstring& texto) {
 }
 inline std::wstring Texto(BSTR b) { return b == nullptr ? std::wstring() : std::wstring(b, SysStringLen(b)); }
 
-template <class Interfaz>
-class Automatizacion : public Interfaz, public IDispatch, public ISupportErrorInfo {
+// What every test object's IUnknown does, once: the reference count, which
+// deletes the object at zero, and the module's count of live objects. A
+// class's QueryInterface, AddRef and Release forward to Consulta, Suma and
+// Resta; Busca names its interfaces.
+class Contado {
  public:
-  Automatizacion(const IID& iid, const wchar_t* progId) : iid_(iid), progId_(progId) { ++g_vivos; }
-  virtual ~Automatizacion() {
-    if (tipo_ != nullptr) tipo_->Release();
-    --g_vivos;
-  }
-  Automatizacion(const Automatizacion&) = delete;
-  Automatizacion& operator=(const Automatizacion&) = delete;
+  Contado() { ++g_vivos; }
+  virtual ~Contado() { --g_vivos; }
+  Contado(const Contado&) = delete;
+  Contado& operator=(const Contado&) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+ protected:
+  // The interface `riid` of this object, or nullptr when it has none.
+  virtual void* Busca(REFIID riid) = 0;
+
+  HRESULT Consulta(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-      *ppv = static_cast<Interfaz*>(this);
-    } else if (IsEqualIID(riid, IID_IDispatch)) {
-      *ppv = static_cast<IDispatch*>(this);
-    } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
-      *ppv = static_cast<ISupportErrorInfo*>(this);
-    } else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    ++referencias_;
+    *ppv = Busca(riid);
+    if (*ppv == nullptr) return E_NOINTERFACE;
+    Suma();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++referencias_; }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG Suma() { return ++referencias_; }
+  ULONG Resta() {
     const ULONG quedan = --referencias_;
     if (quedan == 0) delete this;
     return quedan;
   }
+
+ private:
+  std::atomic<ULONG> referencias_{1};
+};
+
+template <class Interfaz>
+class Automatizacion : public Interfaz, public IDispatch, public ISupportErrorInfo, protected Contado {
+ public:
+  Automatizacion(const IID& iid, const wchar_t* progId) : iid_(iid), progId_(progId) {}
+  ~Automatizacion() override {
+    if (tipo_ != nullptr) tipo_->Release();
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return Consulta(riid, ppv); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Suma(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Resta(); }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     if (n == nullptr) return E_POINTER;
@@ -114,9 +126,14 @@ class Automatizacion : public Interfaz, public IDispatch, public ISupportErrorIn
   HRESULT LanzaSistema(LONG codigo) const { return prueba::LanzaSistema(codigo, progId_); }
 
  private:
+  void* Busca(REFIID riid) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) return static_cast<Interfaz*>(this);
+    if (IsEqualIID(riid, IID_IDispatch)) return static_cast<IDispatch*>(this);
+    if (IsEqualIID(riid, IID_ISupportErrorInfo)) return static_cast<ISupportErrorInfo*>(this);
+    return nullptr;
+  }
   HRESULT Tipo() { return tipo_ != nullptr ? S_OK : TipoDe(iid_, &tipo_); }
 
-  std::atomic<ULONG> referencias_{1};
   const IID& iid_;
   const wchar_t* progId_;
   ITypeInfo* tipo_ = nullptr;

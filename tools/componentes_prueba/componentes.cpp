@@ -215,28 +215,14 @@ class Variantes : public Automatizacion<_Variantes> {
 };
 
 // IUnknown alone.
-class SinDespacho : public IUnknown {
+class SinDespacho : public IUnknown, protected Contado {
  public:
-  SinDespacho() { ++g_vivos; }
-  virtual ~SinDespacho() { --g_vivos; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++referencias_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG quedan = --referencias_;
-    if (quedan == 0) delete this;
-    return quedan;
-  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return Consulta(riid, ppv); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Suma(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Resta(); }
 
  private:
-  std::atomic<ULONG> referencias_{1};
+  void* Busca(REFIID riid) override { return IsEqualIID(riid, IID_IUnknown) ? static_cast<IUnknown*>(this) : nullptr; }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ export LOCPATH=$carpeta/locales LC_ALL=es_ES.UTF-8
 
 ruta='C:\Compañía Información\Ejecutables\'
 corre --antes-de-abrir "wine reg add 'HKLM\\Software\\ZEFI' /v PathEjecutables /d '$ruta' /reg:32 /f >/dev/null"
+salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
 igual "Wine's OEM code page for es_ES" 850 \
   "$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v OEMCP 2>/dev/null | tr -d '\r' | awk '/OEMCP/ {print $3}')"
 

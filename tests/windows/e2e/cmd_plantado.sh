@@ -5,23 +5,30 @@
 # twelve calls), and the planted cmd.exe never runs.
 . "$(dirname "$0")/../../e2e/comun.sh"
 
-# The program in a folder of its own, with the planted cmd.exe: the
-# recorder under that name, which leaves regsvr32-llamadas.txt beside itself
-# when it runs.
-propios=$carpeta/programas
+# The program in an installation of its own (its bin folder beside the
+# build's keys, as prepara-demo.sh reads them), with the planted cmd.exe:
+# the recorder under that name, which leaves regsvr32-llamadas.txt beside
+# itself when it runs.
+propios=$carpeta/instalacion/bin
 mkdir -p "$propios"
 cp -r "$programas"/. "$propios"/
+cp -r "$programas/../claves" "$carpeta/instalacion/"
 cp "$programas/pruebas/regsvr32.exe" "$propios/cmd.exe"
 programas=$propios
 
+# ComSpec goes from the shared prefix for this run only: it comes back
+# however the scenario ends.
 clave_entorno='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 export WINEPREFIX=$prefijo WINEDEBUG=-all
 comspec=$(wine reg query "$clave_entorno" /v ComSpec 2>/dev/null | tr -d '\r' | awk '/ComSpec/ {print $NF}')
+restaura_comspec() {
+  wine reg add "$clave_entorno" /v ComSpec /t REG_EXPAND_SZ /d "${comspec:-%SystemRoot%\\system32\\cmd.exe}" /f >/dev/null
+  wineserver -w
+}
+trap restaura_comspec EXIT
 wine reg delete "$clave_entorno" /v ComSpec /f >/dev/null 2>&1
 wineserver -w
 corre --antes-de-abrir "cp '$propios/cmd.exe' trabajo/"
-wine reg add "$clave_entorno" /v ComSpec /t REG_EXPAND_SZ /d "${comspec:-%SystemRoot%\\system32\\cmd.exe}" /f >/dev/null
-wineserver -w
 salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
 
 for _ in $(seq 50); do [ -e "$demo/c/RegDLL.bat" ] || break; sleep 0.1; done
