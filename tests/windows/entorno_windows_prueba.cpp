@@ -21,6 +21,7 @@
 #include "platform/ajustes.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
+#include "platform/sondeo.h"
 
 namespace zefi {
 namespace {
@@ -350,6 +351,41 @@ TEST_F(EntornoWindowsPrueba, DesdeLaCarpetaDelSistemaLoRelativoVaALaCarpetaDelPr
   ASSERT_TRUE(entorno_->AgregaArchivo(nombre, QStringLiteral("entrada\r\n")));
   EXPECT_TRUE(QFile::exists(Ruta(nombre)));
   EXPECT_FALSE(QFile::exists(programa + nombre));
+}
+
+// The check-only start names the cmd that the run would start: never one
+// found through the search order, which looks beside the program first.
+TEST_F(EntornoWindowsPrueba, LaRevisionYLaCorridaHallanElMismoCmdDelSistema) {
+  wchar_t sistema[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(sistema, MAX_PATH), 0u);
+  const QString delSistema = QString::fromWCharArray(sistema) + QStringLiteral("\\cmd.exe");
+  wchar_t modulo[MAX_PATH * 4];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, modulo, MAX_PATH * 4), 0u);
+  const QString plantado = QString::fromWCharArray(modulo).section(u'\\', 0, -2) + QStringLiteral("\\cmd.exe");
+  ASSERT_TRUE(::CopyFileW(Ancha(delSistema), Ancha(plantado), FALSE)) << ::GetLastError();
+  wchar_t comspec[MAX_PATH] = {};
+  const bool habia = ::GetEnvironmentVariableW(L"ComSpec", comspec, MAX_PATH) > 0;
+
+  const struct {
+    const wchar_t* comspec;  // nullptr: unset
+    const char* que;
+  } casos[] = {
+      {nullptr, "sin ComSpec"},
+      {L"cmd.exe", "ComSpec relativo"},
+      {L"C:\\no-existe\\cmd.exe", "ComSpec que falta"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    ::SetEnvironmentVariableW(L"ComSpec", c.comspec);
+    auto revision = sondeo::Interprete(Ajustes::DelEntorno());
+    auto corrida = BuscaInterprete({});
+    ASSERT_TRUE(revision) << revision.fallo().descripcion.toStdString();
+    ASSERT_TRUE(corrida);
+    EXPECT_EQ(revision.valor().toLower(), delSistema.toLower());
+    EXPECT_EQ(corrida.valor(), revision.valor());
+  }
+  ::SetEnvironmentVariableW(L"ComSpec", habia ? comspec : nullptr);
+  ::DeleteFileW(Ancha(plantado));
 }
 
 // cmd reads the batch in the OEM code page: a character that page lacks
