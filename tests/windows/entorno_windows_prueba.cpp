@@ -218,7 +218,9 @@ TEST_F(EntornoWindowsPrueba, ElLoteSoloLoCambianAdministradoresYSistema) {
   const ListaAcceso delLote = LeeListaAcceso(lote);
   ASSERT_FALSE(delLote.concedidos.isEmpty());
   for (const QString& sid : delLote.concedidos) EXPECT_TRUE(permitidos.contains(sid)) << sid.toStdString();
-  if (!EnWine()) EXPECT_TRUE(delLote.protegida);
+  if (!EnWine()) {
+    EXPECT_TRUE(delLote.protegida);
+  }
   // A file made here without a list of its own lets others in: the check
   // above can tell.
   Escribe("heredado.txt", "x");
@@ -251,23 +253,25 @@ TEST_F(EntornoWindowsPrueba, ElLoteSeBorraAunqueElProgramaTermineAntes) {
     const QString lote = Ruta(QStringLiteral("lote%1.bat").arg(vuelta));
     ASSERT_TRUE(entorno->IniciaLote(
         lote, ("@echo off\r\necho hecho> \"" + QDir::toNativeSeparators(marca) + "\"\r\n").toLocal8Bit()));
-    if (vuelta % 2 == 1) ASSERT_TRUE(Espera([&] { return QFile::exists(marca); }));
+    if (vuelta % 2 == 1) {
+      ASSERT_TRUE(Espera([&] { return QFile::exists(marca); }));
+    }
     entorno.reset();
     EXPECT_TRUE(QFile::exists(marca));
     EXPECT_FALSE(QFile::exists(lote));
   }
 }
 
-// A link made as the file system of the test allows: a symbolic link where
-// it can, else (Wine, which does not make them) a link of the host, which
-// Wine shows as a reparse point.
+// A symbolic link where the system makes them; else (Wine 8, which makes
+// none) for a folder a link of the host, which Wine shows as a reparse
+// point. Wine shows a host link to a file as a plain file: false then.
 bool Enlaza(const QString& enlace, const QString& destino, bool carpeta) {
   auto esEnlace = [&] {
     const DWORD a = ::GetFileAttributesW(Ancha(enlace));
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
   };
   ::CreateSymbolicLinkW(Ancha(enlace), Ancha(destino), carpeta ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-  if (esEnlace()) return true;
+  if (esEnlace() || !carpeta) return esEnlace();
   using AUnix = char*(CDECL*)(const wchar_t*);
   const auto aUnix = reinterpret_cast<AUnix>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -280,7 +284,8 @@ bool Enlaza(const QString& enlace, const QString& destino, bool carpeta) {
                            .toStdWString();
   ::HeapFree(::GetProcessHeap(), 0, unixDestino);
   ::HeapFree(::GetProcessHeap(), 0, unixEnlace);
-  STARTUPINFOW inicio{sizeof inicio};
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
   PROCESS_INFORMATION proceso{};
   if (!::CreateProcessW(L"Z:\\bin\\ln", orden.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio,
                         &proceso))
@@ -296,17 +301,21 @@ TEST_F(EntornoWindowsPrueba, UnLogNoSeEscribeAtravesDeUnEnlace) {
   ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("destino")), nullptr));
   Escribe("destino\\victima.txt", "queda");
   ASSERT_TRUE(Enlaza(Ruta("carpeta"), Ruta("destino"), true));
-  ASSERT_TRUE(Enlaza(Ruta("log.txt"), Ruta("destino\\victima.txt"), false));
+  // Only where a link to a file can be made (not Wine 8).
+  const bool aArchivo = Enlaza(Ruta("log.txt"), Ruta("destino\\victima.txt"), false);
+  ASSERT_TRUE(aArchivo || EnWine());
   ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("real")), nullptr));
   const struct {
     const char* ruta;
     const char* queda;  // what must stay as it was
+    bool esArchivo;
   } casos[] = {
-      {"carpeta\\errLog.txt", "destino\\errLog.txt"},   // a link among the folders
-      {"carpeta\\victima.txt", "destino\\victima.txt"},
-      {"log.txt", "destino\\victima.txt"},              // the log itself a link
+      {"carpeta\\errLog.txt", "destino\\errLog.txt", false},  // a link among the folders
+      {"carpeta\\victima.txt", "destino\\victima.txt", false},
+      {"log.txt", "destino\\victima.txt", true},  // the log itself a link
   };
   for (const auto& c : casos) {
+    if (c.esArchivo && !aArchivo) continue;
     SCOPED_TRACE(c.ruta);
     const QString ruta = Ruta(QString::fromLatin1(c.ruta));
     const QByteArray antes = Bytes(QString::fromLatin1(c.queda));
