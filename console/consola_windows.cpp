@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "console/consola.h"
+#include "console/consola_windows.h"
 
 namespace zefi::consola {
 namespace {
@@ -25,6 +26,25 @@ bool EsConsola(std::FILE* flujo) {
 }
 
 }  // namespace
+
+// What reads redirected output (cmd's type and findstr, PowerShell 5.1)
+// takes it in the console's page, which is the OEM one unless changed, not
+// in the ANSI one.
+UINT PaginaRedirigida() {
+  const UINT consola = ::GetConsoleOutputCP();  // 0 without a console
+  return consola != 0 ? consola : ::GetOEMCP();
+}
+
+QByteArray EnPagina(const QString& texto, UINT pagina) {
+  if (texto.isEmpty()) return {};
+  const auto* ancho = reinterpret_cast<const wchar_t*>(texto.utf16());
+  const int largo = static_cast<int>(texto.size());
+  const int n = ::WideCharToMultiByte(pagina, 0, ancho, largo, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return texto.toLocal8Bit();
+  QByteArray bytes(n, Qt::Uninitialized);
+  ::WideCharToMultiByte(pagina, 0, ancho, largo, bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
 
 void Prepara() {
   const bool salida = ManijaUtil(STD_OUTPUT_HANDLE);
@@ -48,7 +68,17 @@ QStringList Argumentos(int, char**) {
   return argumentos;
 }
 
-bool HayPantalla() { return true; }
+std::optional<uint32_t> BanderasEstacion() {
+  USEROBJECTFLAGS banderas{};
+  DWORD largo = 0;
+  if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &banderas, sizeof banderas, &largo))
+    return std::nullopt;
+  return banderas.dwFlags;
+}
+
+bool EstacionVisible(std::optional<uint32_t> banderas) { return !banderas || (*banderas & WSF_VISIBLE) != 0; }
+
+bool HayPantalla() { return EstacionVisible(BanderasEstacion()); }
 
 QString SinPantalla() { return QStringLiteral("la sesi\u00f3n no tiene escritorio"); }
 
@@ -61,7 +91,7 @@ void Escribe(std::FILE* flujo, const QString& texto) {
     ::WriteConsoleW(ManijaDe(flujo), texto.utf16(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
     return;
   }
-  const QByteArray bytes = texto.toLocal8Bit();
+  const QByteArray bytes = EnPagina(texto, PaginaRedirigida());
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), flujo);
   std::fflush(flujo);
 }

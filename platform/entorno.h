@@ -75,7 +75,8 @@ class Entorno {
   virtual Estado CreaArchivo(const QString& ruta, const QString& texto) = 0;
 
   // Appends `texto` in the code page, creating the file when it is missing.
-  // The folder is not created.
+  // The folder is not created. A file that is a link is not written through
+  // (on Windows, neither is one whose folders hold a junction or a link).
   virtual Estado AgregaArchivo(const QString& ruta, const QString& texto) = 0;
 
   // Deletes the file without forcing: a read-only file is not deleted and
@@ -101,7 +102,9 @@ class Entorno {
   // but only while `ruta` is still the file written here, so a later start
   // on the same folder keeps its own. The script keeps its CR LF line ends;
   // each line reaches the interpreter as a line. An interpreter that cannot
-  // be found fails with 53, and then nothing is written.
+  // be found fails with 53, and then nothing is written. On Windows the file
+  // lets only Administrators and SYSTEM in, and the program holds it open,
+  // sharing only reading, until the interpreter has ended.
   virtual Estado IniciaLote(const QString& ruta, const QByteArray& bytes) = 0;
 
   // Current local date and time.
@@ -117,6 +120,9 @@ class Entorno {
   // its links resolved when the file exists. `ruta` itself when it cannot
   // be mapped. Never fails.
   virtual QString RutaAnfitrion(const QString& ruta) = 0;
+
+  // On every call a relative `ruta` is taken from the current folder;
+  // on Windows, when that is the system folder, from the program's folder.
 
   // The log files that EscribeLog added an entry to in this program start,
   // Windows-form, each once (letter case ignored), in the order of their

@@ -6,9 +6,12 @@
 #endif
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <optional>
@@ -140,8 +143,9 @@ class FuenteManija : public FuenteBytes {
   QString ruta_;
 };
 
-// The system folder (System32, or SysWOW64 as a 32-bit program sees it
-// redirected), without a final "\\".
+// The system folder, without a final "\\". GetSystemDirectoryW names
+// System32 also to a 32-bit program; the file-system redirector then maps
+// what it opens there to SysWOW64.
 QString CarpetaSistema() {
   wchar_t carpeta[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(carpeta, MAX_PATH);
@@ -165,6 +169,86 @@ QString CmdDelSistema() {
   return CarpetaSistema() + QStringLiteral("\\cmd.exe");
 }
 
+Fallo FaltaCmd(const QString& cmd) {
+  return errores::Crea(errores::kArchivoNoEncontrado,
+                       cmd + QStringLiteral(", el int\u00e9rprete de comandos (ComSpec)"));
+}
+
+// This program's folder, without a final "\\".
+QString CarpetaPrograma() {
+  std::wstring ruta(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
+    if (n == 0) return {};
+    if (n < ruta.size()) {
+      ruta.resize(n);
+      break;
+    }
+    if (ruta.size() >= 32768) return {};
+    ruta.resize(ruta.size() * 2);
+  }
+  const QString completa = QString::fromStdWString(ruta);
+  return completa.left(qMax(0, static_cast<int>(completa.lastIndexOf(u'\\'))));
+}
+
+bool MismaCarpeta(QString a, QString b) {
+  while (a.size() > 3 && a.endsWith(u'\\')) a.chop(1);
+  while (b.size() > 3 && b.endsWith(u'\\')) b.chop(1);
+  return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Whether the current folder is the system folder, by either of its names:
+// an elevated prompt or a task without a start folder leaves it there.
+bool EnCarpetaSistema() {
+  wchar_t actual[MAX_PATH * 4];
+  const DWORD n = ::GetCurrentDirectoryW(MAX_PATH * 4, actual);
+  if (n == 0 || n >= MAX_PATH * 4) return false;
+  const QString carpeta = QString::fromWCharArray(actual, static_cast<qsizetype>(n));
+  if (MismaCarpeta(carpeta, CarpetaSistema())) return true;
+  wchar_t wow[MAX_PATH];
+  const UINT m = ::GetSystemWow64DirectoryW(wow, MAX_PATH);  // fails on 32-bit Windows
+  return m > 0 && m < MAX_PATH && MismaCarpeta(carpeta, QString::fromWCharArray(wow, static_cast<qsizetype>(m)));
+}
+
+bool EsRelativa(const QString& ruta) {
+  if (ruta.startsWith(u'\\') || ruta.startsWith(u'/')) return false;
+  return !(ruta.size() >= 2 && ruta[1] == u':');
+}
+
+// Where the names of `completa` (an absolute path) that may be links
+// begin: past "X:\" or "\\server\share\".
+qsizetype LargoRaiz(const QString& completa) {
+  if (!completa.startsWith(QStringLiteral("\\\\"))) return qMin<qsizetype>(3, completa.size());
+  qsizetype i = completa.indexOf(u'\\', 2);
+  if (i >= 0) i = completa.indexOf(u'\\', i + 1);
+  return i < 0 ? completa.size() : i + 1;
+}
+
+// Whether the name is a link: a symbolic link, a junction or any other
+// reparse point that stands for another name. Other reparse points
+// (deduplicated or cloud files) hold their own data. Wine shows a host link
+// as a reparse point without a tag.
+bool EsEnlace(const QString& ruta) {
+  const DWORD atributos = ::GetFileAttributesW(Ancha(ruta));
+  if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW datos;
+  const HANDLE busca = ::FindFirstFileW(Ancha(ruta), &datos);
+  if (busca == INVALID_HANDLE_VALUE) return true;
+  ::FindClose(busca);
+  return datos.dwReserved0 == 0 || IsReparseTagNameSurrogate(datos.dwReserved0);
+}
+
+// A log written through a link would land wherever a user who may change
+// the log folder points it, with this program's rights: every folder of
+// the path and the file itself must be what they are called.
+Estado SinEnlaces(const QString& ruta, const QString& completa) {
+  for (qsizetype i = LargoRaiz(completa); i <= completa.size(); ++i) {
+    if (i < completa.size() && completa[i] != u'\\') continue;
+    if (EsEnlace(completa.left(i))) return errores::Crea(errores::kAccesoRuta, ruta);
+  }
+  return {};
+}
+
 // Which file a handle is: its volume and its index on the volume.
 struct IdArchivo {
   DWORD volumen = 0;
@@ -181,34 +265,77 @@ std::optional<IdArchivo> IdDe(HANDLE h) {
 
 // Deletes `ruta` when it is still the file `id` and not read-only, through
 // one handle, so that nothing can take its place between the check and the
-// deletion. A link at `ruta` is looked at itself, never followed.
-void BorraSiEsElMismo(const std::wstring& ruta, const IdArchivo& id) {
-  Manija h;
-  h.h = ::CreateFileW(ruta.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h.h == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h.h, &info)) return;
-  if (IdArchivo{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow} != id) return;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return;
-  FILE_DISPOSITION_INFO borrar{TRUE};
-  ::SetFileInformationByHandle(h.h, FileDispositionInfo, &borrar, sizeof borrar);
+// deletion. A link at `ruta` is looked at itself, never followed. True when
+// nothing is left to do: deleted, gone, or no longer that file. A file that
+// someone holds open without sharing its deletion (a virus scanner) is
+// tried again for a short while.
+bool BorraSiEsElMismo(const std::wstring& ruta, const IdArchivo& id) {
+  for (int intento = 0;; ++intento) {
+    if (intento > 0) ::Sleep(100);
+    Manija h;
+    h.h = ::CreateFileW(ruta.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h.h == INVALID_HANDLE_VALUE) {
+      const DWORD codigo = ::GetLastError();
+      if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) return true;
+      if (intento < 20) continue;
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h.h, &info)) return false;
+    if (IdArchivo{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow} != id) return true;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return true;
+    FILE_DISPOSITION_INFO borrar{TRUE};
+    if (::SetFileInformationByHandle(h.h, FileDispositionInfo, &borrar, sizeof borrar)) return true;
+    if (intento >= 20) return false;
+  }
 }
 
-// A started batch: the interpreter's process, and the file to delete once
-// it has ended while it is still the one written.
+// A started batch: the interpreter's process, the handle that keeps others
+// from changing the file while it runs, and the file to delete once it has
+// ended while it is still the one written.
 struct Vigilado {
   HANDLE proceso = nullptr;
   HANDLE espera = nullptr;
+  HANDLE lote = INVALID_HANDLE_VALUE;
   std::wstring ruta;
   IdArchivo id;
+  std::atomic<bool> hecho{false};  // deleted, or nothing left to delete
+
+  void Borra() {
+    if (lote != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(lote, INVALID_HANDLE_VALUE));
+    if (BorraSiEsElMismo(ruta, id)) hecho = true;
+  }
 };
 
-void CALLBACK AlTerminar(void* contexto, BOOLEAN) {
-  auto* v = static_cast<Vigilado*>(contexto);
-  BorraSiEsElMismo(v->ruta, v->id);
-}
+void CALLBACK AlTerminar(void* contexto, BOOLEAN) { static_cast<Vigilado*>(contexto)->Borra(); }
+
+// Administrators and SYSTEM, full control; nobody else, and nothing
+// inherited from the folder. On a data volume's root the inherited list
+// lets any logged-on user change a file, and cmd reads a batch line by line
+// while it runs, as administrator.
+class DescriptorLote {
+ public:
+  DescriptorLote() {
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                                &descriptor_, nullptr))
+      descriptor_ = nullptr;
+  }
+  DescriptorLote(const DescriptorLote&) = delete;
+  DescriptorLote& operator=(const DescriptorLote&) = delete;
+  ~DescriptorLote() {
+    if (descriptor_ != nullptr) ::LocalFree(descriptor_);
+  }
+  SECURITY_ATTRIBUTES* Atributos() {
+    atributos_ = {sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
+    return descriptor_ != nullptr ? &atributos_ : nullptr;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES atributos_{};
+};
 
 // Characters that cmd expands or stops at even inside double quotes: the
 // script's path may not hold them.
@@ -221,38 +348,39 @@ bool RutaSeguraParaCmd(const QString& ruta) {
 class EntornoWindows : public Entorno {
  public:
   explicit EntornoWindows(const Ajustes& ajustes)
-      : interprete_(CmdDelSistema()), sistema_(CarpetaSistema()), codigo_(ajustes.codigoPagina) {}
+      : sistema_(CarpetaSistema()), programa_(CarpetaPrograma()), codigo_(ajustes.codigoPagina) {}
 
   // A batch whose interpreter is still running when the program ends is
-  // deleted once it ends, waiting a bounded while for it.
+  // deleted once it ends, waiting a bounded while for it. A deletion that
+  // the wait's callback did not do (cancelled before it began, or refused)
+  // is done here.
   ~EntornoWindows() override {
     for (const auto& v : vigilados_) {
-      // Waits for a deletion under way; one not yet begun is not begun.
-      if (v->espera != nullptr && ::UnregisterWaitEx(v->espera, INVALID_HANDLE_VALUE) &&
-          ::WaitForSingleObject(v->proceso, 0) != WAIT_OBJECT_0 &&
-          ::WaitForSingleObject(v->proceso, 60000) == WAIT_OBJECT_0)
-        BorraSiEsElMismo(v->ruta, v->id);
+      if (v->espera != nullptr) ::UnregisterWaitEx(v->espera, INVALID_HANDLE_VALUE);
+      if (!v->hecho && ::WaitForSingleObject(v->proceso, 60000) == WAIT_OBJECT_0) v->Borra();
+      if (v->lote != INVALID_HANDLE_VALUE) ::CloseHandle(v->lote);
       ::CloseHandle(v->proceso);
     }
   }
 
   bool ExisteArchivo(const QString& ruta) override {
-    auto datos = Datos(ruta);
+    auto datos = Datos(Mapea(ruta));
     if (!datos) return false;
     constexpr DWORD kNoNormal = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return (datos.valor().dwFileAttributes & kNoNormal) == 0;
   }
 
   Resultado<int64_t> LongitudArchivo(const QString& ruta) override {
-    auto datos = DatosArchivo(ruta, errores::kAccesoRuta);
-    if (!datos) return datos.fallo();
+    auto datos = DatosArchivo(Mapea(ruta), errores::kAccesoRuta);
+    if (!datos) return Renombra(datos.fallo(), Mapea(ruta), ruta);
     return (static_cast<int64_t>(datos.valor().nFileSizeHigh) << 32) | datos.valor().nFileSizeLow;
   }
 
   Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
-    if (auto datos = DatosArchivo(ruta, errores::kAccesoRuta); !datos) return datos.fallo();
-    HANDLE h = ::CreateFileW(Ancha(ruta), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const QString r = Mapea(ruta);
+    if (auto datos = DatosArchivo(r, errores::kAccesoRuta); !datos) return Renombra(datos.fallo(), r, ruta);
+    HANDLE h = ::CreateFileW(Ancha(r), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
     return CreaLectorLineas(std::make_unique<FuenteManija>(h, ruta), codigo_);
   }
@@ -266,9 +394,10 @@ class EntornoWindows : public Entorno {
   }
 
   Estado BorraArchivo(const QString& ruta) override {
-    if (auto datos = DatosArchivo(ruta, errores::kArchivoNoEncontrado); !datos) return datos.fallo();
+    const QString r = Mapea(ruta);
+    if (auto datos = DatosArchivo(r, errores::kArchivoNoEncontrado); !datos) return Renombra(datos.fallo(), r, ruta);
     // DeleteFile does not force: a read-only file gives access denied.
-    if (!::DeleteFileW(Ancha(ruta))) return FalloUltimo(ruta);
+    if (!::DeleteFileW(Ancha(r))) return FalloUltimo(ruta);
     return {};
   }
 
@@ -301,26 +430,28 @@ class EntornoWindows : public Entorno {
   // in the system folder, so that the regsvr32 it finds is the system's,
   // and inherits no handle but the NUL ones it is given.
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
-    const QString completa = QDir::toNativeSeparators(RutaCompleta(ruta));
+    const QString completa = QDir::toNativeSeparators(RutaCompleta(Mapea(ruta)));
     if (!RutaSeguraParaCmd(completa)) return errores::Crea(errores::kNombreArchivoIncorrecto, ruta);
-    const DWORD atributosCmd = ::GetFileAttributesW(Ancha(interprete_));
-    if (atributosCmd == INVALID_FILE_ATTRIBUTES || (atributosCmd & FILE_ATTRIBUTE_DIRECTORY)) {
-      return errores::Crea(errores::kArchivoNoEncontrado,
-                           interprete_ + QStringLiteral(", el int\u00e9rprete de comandos (ComSpec)"));
-    }
+    auto cmd = BuscaInterprete({});
+    if (!cmd) return cmd.fallo();
+    const QString interprete = cmd.valor();
 
     auto escrito = EscribeLoteNuevo(ruta, completa, bytes);
     if (!escrito) return escrito.fallo();
-    const IdArchivo id = escrito.valor();
-    const std::wstring rutaAncha = completa.toStdWString();
+    const IdArchivo id = escrito.valor().first;
+    auto v = std::make_unique<Vigilado>();
+    v->lote = escrito.valor().second;
+    v->ruta = completa.toStdWString();
+    v->id = id;
 
     SECURITY_ATTRIBUTES heredable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Manija nulo;
     nulo.h = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            &heredable, OPEN_EXISTING, 0, nullptr);
     if (nulo.h == INVALID_HANDLE_VALUE) {
-      BorraSiEsElMismo(rutaAncha, id);
-      return FalloUltimo(QStringLiteral("NUL"));
+      const Fallo f = FalloUltimo(QStringLiteral("NUL"));
+      v->Borra();
+      return f;
     }
     // Only the NUL handle is inherited, whatever else is inheritable here.
     SIZE_T tamano = 0;
@@ -331,8 +462,9 @@ class EntornoWindows : public Entorno {
     if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamano) ||
         !::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, heredados, sizeof heredados,
                                      nullptr, nullptr)) {
-      BorraSiEsElMismo(rutaAncha, id);
-      return FalloUltimo(interprete_);
+      const Fallo f = FalloUltimo(interprete);
+      v->Borra();
+      return f;
     }
     STARTUPINFOEXW inicio{};
     inicio.StartupInfo.cb = sizeof inicio;
@@ -341,29 +473,22 @@ class EntornoWindows : public Entorno {
     inicio.StartupInfo.hStdInput = inicio.StartupInfo.hStdOutput = inicio.StartupInfo.hStdError = nulo.h;
     inicio.lpAttributeList = lista;
 
-    const QString linea =
-        u'"' + interprete_ + QStringLiteral("\" /d /v:off /c call \"") + completa + u'"';
+    const QString linea = u'"' + interprete + QStringLiteral("\" /d /v:off /c call \"") + completa + u'"';
     std::wstring orden = linea.toStdWString();
     const std::wstring carpeta = sistema_.toStdWString();
     PROCESS_INFORMATION proceso{};
-    const BOOL creado = ::CreateProcessW(Ancha(interprete_), orden.data(), nullptr, nullptr, TRUE,
+    const BOOL creado = ::CreateProcessW(Ancha(interprete), orden.data(), nullptr, nullptr, TRUE,
                                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                          carpeta.c_str(), &inicio.StartupInfo, &proceso);
     const DWORD codigo = ::GetLastError();
     ::DeleteProcThreadAttributeList(lista);
     if (!creado) {
-      BorraSiEsElMismo(rutaAncha, id);
-      if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) {
-        return errores::Crea(errores::kArchivoNoEncontrado,
-                             interprete_ + QStringLiteral(", el int\u00e9rprete de comandos (ComSpec)"));
-      }
-      return FalloWindows(codigo, interprete_);
+      v->Borra();
+      if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) return FaltaCmd(interprete);
+      return FalloWindows(codigo, interprete);
     }
     ::CloseHandle(proceso.hThread);
-    auto v = std::make_unique<Vigilado>();
     v->proceso = proceso.hProcess;
-    v->ruta = rutaAncha;
-    v->id = id;
     if (!::RegisterWaitForSingleObject(&v->espera, v->proceso, AlTerminar, v.get(), INFINITE,
                                        WT_EXECUTEONLYONCE))
       v->espera = nullptr;
@@ -387,7 +512,7 @@ class EntornoWindows : public Entorno {
   }
 
   QString RutaAnfitrion(const QString& ruta) override {
-    const QString completa = RutaCompleta(ruta);
+    const QString completa = RutaCompleta(Mapea(ruta));
     Manija h;
     h.h = ::CreateFileW(Ancha(completa), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -414,22 +539,42 @@ class EntornoWindows : public Entorno {
     return QString::fromWCharArray(completa, static_cast<qsizetype>(n));
   }
 
+  // A relative name is taken from the current folder, except when that is
+  // the system folder: there a 32-bit program's files go to SysWOW64, where
+  // nobody looks for them, so they go to this program's folder instead.
+  QString Mapea(const QString& ruta) const {
+    if (ruta.isEmpty() || !EsRelativa(ruta) || programa_.isEmpty() || !EnCarpetaSistema()) return ruta;
+    return programa_ + u'\\' + ruta;
+  }
+
+  // A failure about the host path `anfitrion` named by the tool's `ruta`.
+  static Fallo Renombra(Fallo f, const QString& anfitrion, const QString& ruta) {
+    if (anfitrion != ruta) f.descripcion.replace(anfitrion, ruta);
+    return f;
+  }
+
   // Writes the batch under a name of its own beside `completa`, made new
-  // (CREATE_NEW: never an existing file, never through a link), and moves
-  // it over `completa`: whatever was there, a link included, is replaced
-  // and never written through. A read-only batch is not replaced. Gives
-  // the new file's identity, by which it is deleted later.
-  Resultado<IdArchivo> EscribeLoteNuevo(const QString& ruta, const QString& completa, const QByteArray& bytes) {
+  // (CREATE_NEW: never an existing file, never through a link) with an
+  // access list of its own, and moves it over `completa`: whatever was
+  // there, a link included, is replaced and never written through. A
+  // read-only batch is not replaced. Gives the new file's identity, by
+  // which it is deleted later, and a handle that shares only reading, so
+  // that nobody changes, renames or deletes the file while cmd runs it.
+  Resultado<std::pair<IdArchivo, HANDLE>> EscribeLoteNuevo(const QString& ruta, const QString& completa,
+                                                           const QByteArray& bytes) {
     const DWORD atributos = ::GetFileAttributesW(Ancha(completa));
     if (atributos != INVALID_FILE_ATTRIBUTES) {
       if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
       if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
     }
+    DescriptorLote descriptor;
+    if (descriptor.Atributos() == nullptr) return FalloUltimo(ruta);
     QString temporal;
     Manija h;
     for (int intento = 0; h.h == INVALID_HANDLE_VALUE && intento < 100; ++intento) {
       temporal = completa + QStringLiteral(".tmp%1-%2").arg(::GetCurrentProcessId()).arg(::GetTickCount64() + intento);
-      h.h = ::CreateFileW(Ancha(temporal), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      h.h = ::CreateFileW(Ancha(temporal), GENERIC_WRITE, 0, descriptor.Atributos(), CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h.h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return FalloUltimo(ruta);
     }
     if (h.h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
@@ -452,23 +597,42 @@ class EntornoWindows : public Entorno {
     if (!::CloseHandle(std::exchange(h.h, INVALID_HANDLE_VALUE))) return borraTemporal(FalloUltimo(ruta));
     if (!::MoveFileExW(Ancha(temporal), Ancha(completa), MOVEFILE_REPLACE_EXISTING))
       return borraTemporal(FalloUltimo(ruta));
-    return *id;
+    // Read access only, so cmd, which shares reading, can open it as well.
+    Manija lote;
+    lote.h = ::CreateFileW(Ancha(completa), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (lote.h == INVALID_HANDLE_VALUE) {
+      const Fallo f = FalloUltimo(ruta);
+      BorraSiEsElMismo(completa.toStdWString(), *id);
+      return f;
+    }
+    if (IdDe(lote.h) != id) return errores::Crea(errores::kAccesoRuta, ruta);
+    return std::pair{*id, std::exchange(lote.h, INVALID_HANDLE_VALUE)};
   }
 
   // Creates (replacing) or appends, writes the text in one go and closes.
-  // The folder is never created; a read-only file is not written.
+  // The folder is never created; a read-only file is not written, nor one
+  // reached through a link.
   Estado Escribe(const QString& ruta, const QString& texto, bool agregar) {
-    if (auto datos = Datos(ruta)) {
+    const QString r = Mapea(ruta);
+    if (auto datos = Datos(r)) {
       const DWORD atributos = datos.valor().dwFileAttributes;
       if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
       // Said here too: an administrator's account (or Wine's root) may
       // otherwise open it for writing.
       if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
     }
+    if (Estado e = SinEnlaces(ruta, RutaCompleta(r)); !e) return e;
     Manija h;
-    h.h = ::CreateFileW(Ancha(ruta), agregar ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        agregar ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h.h = ::CreateFileW(Ancha(r), agregar ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        agregar ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                        nullptr);
     if (h.h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
+    // A link put in place between the look and the opening is opened
+    // itself, never followed; it is not written either.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h.h, &info)) return FalloUltimo(ruta);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return errores::Crea(errores::kAccesoRuta, ruta);
     const QByteArray bytes = codigo_.Codifica(texto);
     qsizetype escritos = 0;
     while (escritos < bytes.size()) {
@@ -483,13 +647,22 @@ class EntornoWindows : public Entorno {
     return {};
   }
 
-  QString interprete_;  // the system's cmd
-  QString sistema_;     // its working folder
+  QString sistema_;   // cmd's working folder
+  QString programa_;  // where relative names go from the system folder
   CodigoPagina codigo_;
   std::vector<std::unique_ptr<Vigilado>> vigilados_;
 };
 
 }  // namespace
+
+// The system's cmd, whatever `interprete` says: the run and the check-only
+// start look for it alike.
+Resultado<QString> BuscaInterprete(const QStringList&) {
+  const QString cmd = CmdDelSistema();
+  const DWORD atributos = ::GetFileAttributesW(Ancha(cmd));
+  if (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_DIRECTORY)) return FaltaCmd(cmd);
+  return cmd;
+}
 
 std::unique_ptr<Entorno> CreaEntornoAnfitrion(const Ajustes& ajustes) {
   return std::make_unique<EntornoWindows>(ajustes);

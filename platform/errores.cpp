@@ -22,9 +22,12 @@ QString Descripcion(int32_t numero) {
     case kUsoNoValidoNull: return QStringLiteral("Uso no v\u00e1lido de Null");
     case kNoSePuedeCrearObjeto: return QStringLiteral("El componente ActiveX no puede crear el objeto");
     case kObjetoNoAdmite: return QStringLiteral("El objeto no admite esta propiedad o m\u00e9todo");
+    case kArgumentoConNombre: return QStringLiteral("No se encontr\u00f3 el argumento con nombre");
     case kArgumentoNoOpcional: return QStringLiteral("El argumento no es opcional");
     case kNumeroArgumentos:
       return QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida");
+    case kServidorRemoto:
+      return QStringLiteral("El equipo servidor remoto no existe o no est\u00e1 disponible");
     case kErrorCifrado: return QStringLiteral("Error en el componente de cifrado");
     case kErrorRegistro: return QStringLiteral("Error al leer o escribir el registro");
     case kErrorOdbc: return QStringLiteral("Error en la llamada ODBC");

@@ -1,8 +1,6 @@
-#include <QDir>
-#include <QFileInfo>
-
 #include <windows.h>
 
+#include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
 #include "platform/sondeo.h"
 
@@ -47,16 +45,9 @@ Estado CarpetaAdmiteArchivos(const Ajustes&, const QString& carpeta) {
   return {};
 }
 
-Resultado<QString> Interprete(const Ajustes&) {
-  QString cmd = qEnvironmentVariable("ComSpec");
-  if (cmd.isEmpty()) cmd = QStringLiteral("cmd.exe");
-  const QFileInfo info(cmd);
-  const bool hallado = info.isAbsolute() ? info.isFile()
-                                         : ::SearchPathW(nullptr, Ancha(cmd), nullptr, 0, nullptr, nullptr) != 0;
-  if (hallado) return QDir::toNativeSeparators(cmd);
-  return errores::Crea(errores::kArchivoNoEncontrado,
-                       cmd + QStringLiteral(", el int\u00e9rprete de comandos (ComSpec)"));
-}
+// The run's own lookup: never the search order, which would find a cmd.exe
+// planted beside this program first.
+Resultado<QString> Interprete(const Ajustes&) { return BuscaInterprete({}); }
 
 Estado SelloAlmacenable(const Ajustes&) {
   HKEY clave = nullptr;

@@ -285,7 +285,9 @@ class ObjetoCom {
     if (hr == REGDB_E_CLASSNOTREG) {
       const HRESULT local = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                              reinterpret_cast<void**>(&o->despacho_));
-      if (local != REGDB_E_CLASSNOTREG) hr = local;
+      // No local server either. Windows says CLASSNOTREG; Wine's look for a
+      // DLL surrogate says KEYMISSING: both mean the class is not there.
+      if (local != REGDB_E_CLASSNOTREG && local != REGDB_E_KEYMISSING) hr = local;
     }
     if (FAILED(hr)) return FalloCreacion(hr, clase, &clsid);
     return o;
@@ -428,6 +430,12 @@ Fallo FalloDeLlamada(int32_t hresult, const QString& miembro) {
       return errores::Crea(errores::kArgumentoNoOpcional, miembro);
     case E_OUTOFMEMORY:
       return errores::Crea(errores::kSinMemoria, miembro);
+    case DISP_E_OVERFLOW:
+      return errores::Crea(errores::kDesbordamiento, miembro);
+    case DISP_E_PARAMNOTFOUND:
+      return errores::Crea(errores::kArgumentoConNombre, miembro);
+    case RPC_E_DISCONNECTED:
+      return errores::Crea(errores::kServidorRemoto, miembro);
     default:
       break;
   }

@@ -139,10 +139,13 @@ foto='{ find . \( -path ./capturas -o -name "programa.*" -o -name "standin.*" -o
 sin_cambios() {  # sin_cambios WHAT
   lista_igual "$1" "$(cat "$demo/foto-antes.txt" 2>&1)" "$(cd "$demo" && eval "$foto")"
 }
-# What the program wrote on standard output, in UTF-8 without CRs (the
-# Windows program writes the ANSI code page).
+# The Windows program writes redirected output in the OEM code page: 437
+# in Wine's C locale, 850 in a Spanish one, which agree on the Spanish
+# letters.
+pagina_salida_windows=CP850
+# What the program wrote on standard output, in UTF-8 without CRs.
 salida_programa() {
-  if [ -n "$prefijo" ]; then iconv -f CP1252 -t UTF-8 "$demo/programa.out" | tr -d '\r'; else cat "$demo/programa.out"; fi
+  if [ -n "$prefijo" ]; then iconv -f $pagina_salida_windows -t UTF-8 "$demo/programa.out" | tr -d '\r'; else cat "$demo/programa.out"; fi
 }
 # The stand-in's transcript: every event at all.
 eventos() { grep -c '"evento"' "$demo/transcripcion.jsonl" 2>/dev/null || true; }
@@ -156,7 +159,7 @@ mensajes_linea=
 # components that could not be created ($creaciones, "" by default) and
 # names, as host paths with links resolved, exactly these log files
 # (archivos_log), in this order. The Windows program names Windows paths,
-# in the ANSI code page.
+# in the OEM code page.
 salida_y_linea() {
   local n=$1 frase logs= f
   shift
@@ -181,7 +184,7 @@ salida_y_linea() {
 }
 linea_desenlace() {
   if [ -n "$prefijo" ]; then
-    iconv -f CP1252 -t UTF-8 "$demo/programa.err" 2>/dev/null | grep -a '^ActualizaZEFI2_9_6_1: ' | tr -d '\r'
+    iconv -f $pagina_salida_windows -t UTF-8 "$demo/programa.err" 2>/dev/null | grep -a '^ActualizaZEFI2_9_6_1: ' | tr -d '\r'
   else
     grep -a '^ActualizaZEFI2_9_6_1: ' "$demo/programa.err" 2>/dev/null
   fi

@@ -384,6 +384,12 @@ TEST(FalloDeLlamada, CadaHresultDaElNumeroQueVeUnLlamadorTardio) {
       {DISP_E_PARAMNOTOPTIONAL, errores::kArgumentoNoOpcional,
        QStringLiteral("El argumento no es opcional: Clase.Miembro")},
       {E_OUTOFMEMORY, errores::kSinMemoria, QStringLiteral("Memoria insuficiente: Clase.Miembro")},
+      {DISP_E_OVERFLOW, errores::kDesbordamiento, QStringLiteral("Desbordamiento: Clase.Miembro")},
+      {DISP_E_PARAMNOTFOUND, errores::kArgumentoConNombre,
+       QStringLiteral("No se encontr\u00f3 el argumento con nombre: Clase.Miembro")},
+      // A local server that went away.
+      {RPC_E_DISCONNECTED, errores::kServidorRemoto,
+       QStringLiteral("El equipo servidor remoto no existe o no est\u00e1 disponible: Clase.Miembro")},
       // The runtime's own errors keep their number.
       {MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 53), errores::kArchivoNoEncontrado,
        QStringLiteral("No se ha encontrado el archivo")},

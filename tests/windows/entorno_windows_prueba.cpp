@@ -7,6 +7,9 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -18,6 +21,7 @@
 #include "platform/ajustes.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
+#include "platform/sondeo.h"
 
 namespace zefi {
 namespace {
@@ -146,20 +150,251 @@ TEST_F(EntornoWindowsPrueba, ElLoteCorreOcultoEnCmdYSeBorraAlTerminar) {
   EXPECT_EQ(Bytes("fijo.bat"), QByteArray("viejo"));
 }
 
-// A batch replaced while its cmd runs (another start on the same drive) is
-// the other start's: the first one's end does not delete it.
-TEST_F(EntornoWindowsPrueba, UnLoteReemplazadoNoLoBorraQuienNoLoEscribio) {
+bool EnWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+QString TextoSid(PSID sid) {
+  wchar_t* texto = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &texto)) return QStringLiteral("<sid?>");
+  const QString s = QString::fromWCharArray(texto);
+  ::LocalFree(texto);
+  return s;
+}
+
+QString UsuarioActual() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  char datos[256];
+  DWORD largo = 0;
+  const bool ok = ::GetTokenInformation(token, TokenUser, datos, sizeof datos, &largo);
+  ::CloseHandle(token);
+  return ok ? TextoSid(reinterpret_cast<TOKEN_USER*>(datos)->User.Sid) : QString();
+}
+
+// Whom the access list of a file lets in (the SIDs of its allowing
+// entries), and whether it inherits nothing from its folder.
+struct ListaAcceso {
+  QStringList concedidos;
+  bool protegida = false;
+};
+
+ListaAcceso LeeListaAcceso(const QString& ruta) {
+  ListaAcceso lista;
+  HANDLE h = ::CreateFileW(Ancha(ruta), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return lista;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    lista.protegida = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+      void* entrada = nullptr;
+      if (::GetAce(dacl, i, &entrada) && static_cast<ACE_HEADER*>(entrada)->AceType == ACCESS_ALLOWED_ACE_TYPE)
+        lista.concedidos << TextoSid(&static_cast<ACCESS_ALLOWED_ACE*>(entrada)->SidStart);
+    }
+    ::LocalFree(descriptor);
+  }
+  ::CloseHandle(h);
+  return lista;
+}
+
+// The batch that cmd runs as administrator: nobody else may change it, by
+// its access list, nor while it runs, by the handle the program holds.
+TEST_F(EntornoWindowsPrueba, ElLoteSoloLoCambianAdministradoresYSistema) {
   const QString sigue = Ruta(QStringLiteral("sigue.txt"));
   const QString lote = Ruta(QStringLiteral("RegDLL.bat"));
   const QByteArray espera = ("@echo off\r\n:otra\r\nif not exist \"" + QDir::toNativeSeparators(sigue) +
                              "\" goto otra\r\n").toLocal8Bit();
   ASSERT_TRUE(entorno_->IniciaLote(lote, espera));
   QThread::msleep(500);
-  ASSERT_TRUE(::DeleteFileW(Ancha(lote)));
-  Escribe("RegDLL.bat", "rem de otro\r\n");
+
+  // Administrators and SYSTEM. Wine keeps no access list on a file and
+  // reads one back from its mode, naming the owner (the user running this,
+  // an administrator there) instead of Administrators, and never protected.
+  const QStringList permitidos{QStringLiteral("S-1-5-32-544"), QStringLiteral("S-1-5-18"), UsuarioActual()};
+  const ListaAcceso delLote = LeeListaAcceso(lote);
+  ASSERT_FALSE(delLote.concedidos.isEmpty());
+  for (const QString& sid : delLote.concedidos) EXPECT_TRUE(permitidos.contains(sid)) << sid.toStdString();
+  if (!EnWine()) {
+    EXPECT_TRUE(delLote.protegida);
+  }
+  // A file made here without a list of its own lets others in: the check
+  // above can tell.
+  Escribe("heredado.txt", "x");
+  bool otros = false;
+  for (const QString& sid : LeeListaAcceso(Ruta("heredado.txt")).concedidos) otros |= !permitidos.contains(sid);
+  EXPECT_TRUE(otros) << "the folder's own list lets only administrators in: nothing is shown";
+
+  // While cmd runs it can be neither moved aside (as a second start would,
+  // to write its own) nor opened for writing.
+  EXPECT_FALSE(::MoveFileW(Ancha(lote), Ancha(Ruta("apartado.bat"))));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  const HANDLE escritura = ::CreateFileW(Ancha(lote), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(escritura, INVALID_HANDLE_VALUE);
+  if (escritura != INVALID_HANDLE_VALUE) ::CloseHandle(escritura);
+  EXPECT_EQ(Bytes("RegDLL.bat"), espera);
+
   Escribe("sigue.txt", "");
-  QThread::msleep(2000);
-  EXPECT_EQ(Bytes("RegDLL.bat"), QByteArray("rem de otro\r\n"));
+  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote); })) << "the batch was not deleted once cmd ended";
+}
+
+// The program may end before cmd, or before the wait's callback has begun:
+// the batch is deleted all the same, by the time the host is gone.
+TEST_F(EntornoWindowsPrueba, ElLoteSeBorraAunqueElProgramaTermineAntes) {
+  for (int vuelta = 0; vuelta < 5; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    auto entorno = CreaEntornoAnfitrion(Ajustes::DelEntorno());
+    const QString marca = Ruta(QStringLiteral("marca%1.txt").arg(vuelta));
+    const QString lote = Ruta(QStringLiteral("lote%1.bat").arg(vuelta));
+    ASSERT_TRUE(entorno->IniciaLote(
+        lote, ("@echo off\r\necho hecho> \"" + QDir::toNativeSeparators(marca) + "\"\r\n").toLocal8Bit()));
+    if (vuelta % 2 == 1) {
+      ASSERT_TRUE(Espera([&] { return QFile::exists(marca); }));
+    }
+    entorno.reset();
+    EXPECT_TRUE(QFile::exists(marca));
+    EXPECT_FALSE(QFile::exists(lote));
+  }
+}
+
+// A symbolic link where the system makes them; else (Wine 8, which makes
+// none) for a folder a link of the host, which Wine shows as a reparse
+// point. Wine shows a host link to a file as a plain file: false then.
+bool Enlaza(const QString& enlace, const QString& destino, bool carpeta) {
+  auto esEnlace = [&] {
+    const DWORD a = ::GetFileAttributesW(Ancha(enlace));
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+  };
+  ::CreateSymbolicLinkW(Ancha(enlace), Ancha(destino), carpeta ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+  if (esEnlace() || !carpeta) return esEnlace();
+  using AUnix = char*(CDECL*)(const wchar_t*);
+  const auto aUnix = reinterpret_cast<AUnix>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (aUnix == nullptr) return false;
+  char* unixDestino = aUnix(Ancha(destino));
+  char* unixEnlace = aUnix(Ancha(enlace));
+  if (unixDestino == nullptr || unixEnlace == nullptr) return false;
+  std::wstring orden = QStringLiteral("/bin/ln -s \"%1\" \"%2\"")
+                           .arg(QString::fromUtf8(unixDestino), QString::fromUtf8(unixEnlace))
+                           .toStdWString();
+  ::HeapFree(::GetProcessHeap(), 0, unixDestino);
+  ::HeapFree(::GetProcessHeap(), 0, unixEnlace);
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  PROCESS_INFORMATION proceso{};
+  if (!::CreateProcessW(L"Z:\\bin\\ln", orden.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio,
+                        &proceso))
+    return false;
+  ::CloseHandle(proceso.hThread);
+  ::CloseHandle(proceso.hProcess);
+  return Espera(esEnlace);
+}
+
+// A user who may change the log folder could put a link in the log's path
+// and have the elevated program write wherever it points.
+TEST_F(EntornoWindowsPrueba, UnLogNoSeEscribeAtravesDeUnEnlace) {
+  ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("destino")), nullptr));
+  Escribe("destino\\victima.txt", "queda");
+  ASSERT_TRUE(Enlaza(Ruta("carpeta"), Ruta("destino"), true));
+  // Only where a link to a file can be made (not Wine 8).
+  const bool aArchivo = Enlaza(Ruta("log.txt"), Ruta("destino\\victima.txt"), false);
+  ASSERT_TRUE(aArchivo || EnWine());
+  ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("real")), nullptr));
+  const struct {
+    const char* ruta;
+    const char* queda;  // what must stay as it was
+    bool esArchivo;
+  } casos[] = {
+      {"carpeta\\errLog.txt", "destino\\errLog.txt", false},  // a link among the folders
+      {"carpeta\\victima.txt", "destino\\victima.txt", false},
+      {"log.txt", "destino\\victima.txt", true},  // the log itself a link
+  };
+  for (const auto& c : casos) {
+    if (c.esArchivo && !aArchivo) continue;
+    SCOPED_TRACE(c.ruta);
+    const QString ruta = Ruta(QString::fromLatin1(c.ruta));
+    const QByteArray antes = Bytes(QString::fromLatin1(c.queda));
+    const Estado agrega = entorno_->AgregaArchivo(ruta, QStringLiteral("entrada\r\n"));
+    ASSERT_FALSE(agrega);
+    EXPECT_EQ(agrega.fallo().numero, errores::kAccesoRuta);
+    EXPECT_FALSE(entorno_->CreaArchivo(ruta, QStringLiteral("entrada\r\n")));
+    EXPECT_EQ(Bytes(QString::fromLatin1(c.queda)), antes);
+  }
+  // The same names without links are written.
+  EXPECT_TRUE(entorno_->AgregaArchivo(Ruta("real\\errLog.txt"), QStringLiteral("entrada\r\n")));
+  EXPECT_EQ(Bytes("real\\errLog.txt"), QByteArray("entrada\r\n"));
+}
+
+// An elevated prompt, or a task without a start folder, leaves the current
+// folder in the system folder, which a 32-bit program's writes reach as
+// SysWOW64: relative names go to the program's folder instead.
+TEST_F(EntornoWindowsPrueba, DesdeLaCarpetaDelSistemaLoRelativoVaALaCarpetaDelPrograma) {
+  wchar_t sistema[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(sistema, MAX_PATH), 0u);
+  wchar_t modulo[MAX_PATH * 4];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, modulo, MAX_PATH * 4), 0u);
+  const QString programa = QString::fromWCharArray(modulo).section(u'\\', 0, -2) + u'\\';
+  const QString nombre = QStringLiteral("errLogPrueba-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                         QStringLiteral(".txt");
+  ASSERT_TRUE(::SetCurrentDirectoryW(sistema));
+  const Estado agrega = entorno_->AgregaArchivo(nombre, QStringLiteral("entrada\r\n"));
+  const QString real = entorno_->RutaAnfitrion(nombre);
+  const bool existe = entorno_->ExisteArchivo(nombre);
+  const Estado borra = entorno_->BorraArchivo(nombre);
+  const bool enElPrograma = QFile::exists(programa + nombre);
+  ::DeleteFileW(Ancha(programa + nombre));
+  ASSERT_TRUE(::SetCurrentDirectoryW(Ancha(carpeta_)));
+  EXPECT_TRUE(agrega);
+  EXPECT_EQ(real.toLower(), (QDir::toNativeSeparators(programa) + nombre).toLower());
+  EXPECT_TRUE(existe);
+  EXPECT_TRUE(borra);
+  EXPECT_FALSE(enElPrograma) << "deleted through the same name";
+  EXPECT_FALSE(QFile::exists(QString::fromWCharArray(sistema) + u'\\' + nombre));
+
+  // Anywhere else a relative name stays in the current folder.
+  ASSERT_TRUE(entorno_->AgregaArchivo(nombre, QStringLiteral("entrada\r\n")));
+  EXPECT_TRUE(QFile::exists(Ruta(nombre)));
+  EXPECT_FALSE(QFile::exists(programa + nombre));
+}
+
+// The check-only start names the cmd that the run would start: never one
+// found through the search order, which looks beside the program first.
+TEST_F(EntornoWindowsPrueba, LaRevisionYLaCorridaHallanElMismoCmdDelSistema) {
+  wchar_t sistema[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(sistema, MAX_PATH), 0u);
+  const QString delSistema = QString::fromWCharArray(sistema) + QStringLiteral("\\cmd.exe");
+  wchar_t modulo[MAX_PATH * 4];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, modulo, MAX_PATH * 4), 0u);
+  const QString plantado = QString::fromWCharArray(modulo).section(u'\\', 0, -2) + QStringLiteral("\\cmd.exe");
+  ASSERT_TRUE(::CopyFileW(Ancha(delSistema), Ancha(plantado), FALSE)) << ::GetLastError();
+  wchar_t comspec[MAX_PATH] = {};
+  const bool habia = ::GetEnvironmentVariableW(L"ComSpec", comspec, MAX_PATH) > 0;
+
+  const struct {
+    const wchar_t* comspec;  // nullptr: unset
+    const char* que;
+  } casos[] = {
+      {nullptr, "sin ComSpec"},
+      {L"cmd.exe", "ComSpec relativo"},
+      {L"C:\\no-existe\\cmd.exe", "ComSpec que falta"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    ::SetEnvironmentVariableW(L"ComSpec", c.comspec);
+    auto revision = sondeo::Interprete(Ajustes::DelEntorno());
+    auto corrida = BuscaInterprete({});
+    ASSERT_TRUE(revision) << revision.fallo().descripcion.toStdString();
+    ASSERT_TRUE(corrida);
+    EXPECT_EQ(revision.valor().toLower(), delSistema.toLower());
+    EXPECT_EQ(corrida.valor(), revision.valor());
+  }
+  ::SetEnvironmentVariableW(L"ComSpec", habia ? comspec : nullptr);
+  ::DeleteFileW(Ancha(plantado));
 }
 
 // cmd reads the batch in the OEM code page: a character that page lacks

@@ -23,7 +23,7 @@ my ($maquina, $secciones, $tamOpcional, $caracteristicas) = unpack('v v x12 v v'
 my $opcional = $cabecera + 24;
 my $magia = unpack('v', substr($pe, $opcional, 2));
 exige($maquina == 0x14c && $magia == 0x10b, 'un programa de 32 bits (i386, PE32)');
-exige($caracteristicas & 0x20, 'IMAGE_FILE_LARGE_ADDRESS_AWARE');
+exige(!($caracteristicas & 0x20), 'sin IMAGE_FILE_LARGE_ADDRESS_AWARE');
 my $subsistema = unpack('v', substr($pe, $opcional + 68, 2));
 exige($subsistema == 2, 'subsistema de ventanas (GUI)');
 

@@ -1,0 +1,79 @@
+// The Windows console layer (console/consola_windows.cpp) under Wine:
+// whether a window can be seen, and the code page of redirected output.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "console/consola.h"
+#include "console/consola_windows.h"
+
+namespace zefi::consola {
+namespace {
+
+TEST(ConsolaWindows, SinEstacionVisibleNoHayPantalla) {
+  const struct {
+    std::optional<uint32_t> banderas;
+    bool visible;
+  } casos[] = {
+      {WSF_VISIBLE, true},
+      {WSF_VISIBLE | 0x100, true},
+      {0, false},      // a service's or a task's station in session 0
+      {0x100, false},  // other bits, not the visible one
+      {std::nullopt, true},  // not known: the window as before
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.banderas ? static_cast<int>(*c.banderas) : -1);
+    EXPECT_EQ(EstacionVisible(c.banderas), c.visible);
+  }
+}
+
+// The real question, asked of a station made without WSF_VISIBLE and then
+// of the one the test started in.
+TEST(ConsolaWindows, HayPantallaPreguntaALaEstacionDelProceso) {
+  const HWINSTA propia = ::GetProcessWindowStation();
+  ASSERT_NE(propia, nullptr);
+  ASSERT_TRUE(HayPantalla()) << "the test's own station is not visible";
+  const HWINSTA oculta = ::CreateWindowStationW(L"zefi-prueba-oculta", 0, WINSTA_ALL_ACCESS, nullptr);
+  ASSERT_NE(oculta, nullptr) << ::GetLastError();
+  ASSERT_TRUE(::SetProcessWindowStation(oculta));
+  const bool hay = HayPantalla();
+  const auto banderas = BanderasEstacion();
+  ASSERT_TRUE(::SetProcessWindowStation(propia));
+  ::CloseWindowStation(oculta);
+  ASSERT_TRUE(banderas.has_value());
+  EXPECT_FALSE(hay);
+  EXPECT_TRUE(HayPantalla());
+}
+
+// What reads a redirected file (type, findstr, PowerShell 5.1) reads it in
+// the console's page; without a console, in the OEM page, where "ó" is 0xA2
+// (437 and 850 alike), not the ANSI page's 0xF3.
+TEST(ConsolaWindows, LaSalidaRedirigidaVaEnLaPaginaOemSinConsola) {
+  ::FreeConsole();
+  ASSERT_EQ(::GetConsoleOutputCP(), 0u) << "still a console";
+  const UINT oem = ::GetOEMCP();
+  ASSERT_TRUE(oem == 437 || oem == 850) << oem;  // Wine's C and Western European locales
+  EXPECT_EQ(PaginaRedirigida(), oem);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString ruta = dir.filePath(QStringLiteral("salida.txt"));
+  std::FILE* f = _wfopen(reinterpret_cast<const wchar_t*>(ruta.utf16()), L"wb");
+  ASSERT_NE(f, nullptr);
+  Escribe(f, QStringLiteral("la revisi\u00f3n termin\u00f3\r\n"));
+  std::fclose(f);
+  QFile leido(ruta);
+  ASSERT_TRUE(leido.open(QIODevice::ReadOnly));
+  EXPECT_EQ(leido.readAll(), QByteArray("la revisi\xa2n termin\xa2\r\n"));
+}
+
+}  // namespace
+}  // namespace zefi::consola
