@@ -231,6 +231,8 @@ sin_clave() {
 # corre_fondo [corre-demo options]: as corre, but in the background; `fondo`
 # is corre-demo's process. espera_fondo waits for it and sets `salida`.
 corre_fondo() {
+  # Nothing of an earlier run may be taken for this one's.
+  rm -rf "$demo"
   bash "$raiz/tools/corre-demo.sh" --bin "$bin" --programas "$programas" --dir "$demo" --sin-pantalla --espera 120 \
     --clave "$clave" ${prefijo:+--windows "$prefijo"} "$@" > "$carpeta/corre-demo.out" 2>&1 &
   fondo=$!

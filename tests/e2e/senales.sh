@@ -100,5 +100,5 @@ igual "exit status" 130 "$salida"
 igual "the progress line is cleared before the closing line" limpia \
   "$(perl -0777 -ne 'print /\r +\rActualizaZEFI2_9_6_1: la actualización se interrumpió por SIGINT/ ? "limpia" : "abierta"' "$demo/programa.out")"
 igual "the closing line ends the output" 1 \
-  "$(tr -d '\r' < "$demo/programa.out" | tail -n 1 | grep -c '^ActualizaZEFI2_9_6_1: la actualización se interrumpió por SIGINT: .* (salida 130)\. Logs escritos: ')"
+  "$(tr '\r' '\n' < "$demo/programa.out" | grep -v '^$' | tail -n 1 | grep -c '^ActualizaZEFI2_9_6_1: la actualización se interrumpió por SIGINT: .* (salida 130)\. Logs escritos: ')"
 termina

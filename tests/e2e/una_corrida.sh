@@ -114,7 +114,8 @@ fi
 estado=0
 wait "$ventana" || estado=$?
 igual "exit status" 75 "$estado"
-igual "standard error: the same line" "$linea_75" "$(cat "$carpeta/ventana.err")"
+# Qt may say something of its own there.
+igual "standard error: the same line" "$linea_75" "$(grep -a '^ActualizaZEFI2_9_6_1' "$carpeta/ventana.err")"
 igual "no main window was ever mapped" "" \
   "$(DISPLAY=":$n" xdotool search --name 'Actualizacion 2.9.6.1' 2>/dev/null)"
 kill "$xvfb" 2> /dev/null; wait "$xvfb" 2> /dev/null
