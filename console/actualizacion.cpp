@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 
+#include "platform/errores.h"
 #include "platform/fechas.h"
 #include "platform/mayusculas.h"
 #include "records/fecha_encriptada.h"
 #include "records/log.h"
 #include "registration/registra_dlls.h"
+#include "scripts/ejecucion.h"
 #include "scripts/ejecuta_script.h"
 #include "settings/registros.h"
 #include "settings/verificaciones.h"
@@ -31,7 +33,46 @@ bool CreaComponente(Contexto& c, const QString& clase, std::unique_ptr<T>& desti
   return true;
 }
 
+QString NombreSelector(int16_t selector) {
+  return selector == 1 ? QStringLiteral("uno") : QStringLiteral("dos");
+}
+
+// The run stopped for a stop from outside before its next batch: its one
+// error-log line, the pointer back; no stamp, no box.
+void Interrumpe(Contexto& c) {
+  c.HayError = true;
+  const Senal senal = c.parada->Pedida().value_or(Senal{});
+  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+             errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal))
+                 .MensajeLog(QStringLiteral("Error en Actualizar")));
+  c.pantalla.EstablecePuntero(Puntero::Normal);
+  c.parada->Termina(false, true);
+}
+
 }  // namespace
+
+QString DetalleInterrupcion(const Contexto& c, const Senal& senal) {
+  const Contexto::LoteEnviado& u = c.UltimoLote;
+  QString t = QStringLiteral("la actualizaci\u00f3n se detuvo por ") + senal.nombre;
+  if (c.SelectorEnCurso != 0) {
+    t += QStringLiteral(" en la base de datos ") + NombreSelector(c.SelectorEnCurso);
+    if (u.selector == c.SelectorEnCurso && !u.base.isEmpty()) t += QStringLiteral(" (") + u.base + u')';
+  }
+  t += QStringLiteral(". ");
+  if (u.base.isEmpty()) {
+    t += QStringLiteral("No se hab\u00eda enviado ning\u00fan lote");
+  } else {
+    t += QStringLiteral("\u00daltimo lote enviado");
+    if (u.selector != c.SelectorEnCurso) t += QStringLiteral(", a ") + u.base;
+    t += u.linea > 0 ? QStringLiteral(": el que empieza en la l\u00ednea %1 de ").arg(u.linea) + u.origen
+                     : QStringLiteral(": el script incluido ") + u.origen;
+    if (!u.primeraLinea.isEmpty()) t += QStringLiteral(" (\"") + u.primeraLinea + QStringLiteral("\")");
+    if (c.parada != nullptr && c.parada->Cancelada())
+      t += QStringLiteral(", cancelado por una segunda se\u00f1al");
+  }
+  return t + QStringLiteral(". No se envi\u00f3 ning\u00fan lote m\u00e1s, no empez\u00f3 ning\u00fan script "
+                            "incluido y no se guard\u00f3 la fecha encriptada.");
+}
 
 ResultadoCarga Carga(Contexto& c) {
   c.HayError = false;
@@ -60,9 +101,23 @@ bool IniciarPulsado(Contexto& c) {
 }
 
 void Actualizar(Contexto& c) {
-  auto falla = [&c](const Fallo& f) {
+  // A stop from outside during the run stops it before its next batch; the
+  // server object is told from the stop's thread (see Parada::Empieza).
+  if (c.parada != nullptr)
+    c.parada->Empieza(
+        [&c] {
+          if (c.servidor) c.servidor->Detiene();
+        },
+        [&c] {
+          if (c.servidor) c.servidor->Cancela();
+        });
+  auto termina = [&c](bool completa) {
+    if (c.parada != nullptr) c.parada->Termina(completa, c.HayError);
+  };
+  auto falla = [&c, &termina](const Fallo& f) {
     c.HayError = true;
     EscribeLog(c.entorno, kLogError, c.CarpetaLog, f.MensajeLog(QStringLiteral("Error en Actualizar")));
+    termina(false);
   };
 
   c.pantalla.MuestraSalir(false);
@@ -76,8 +131,12 @@ void Actualizar(Contexto& c) {
 
   c.pantalla.EstablecePuntero(Puntero::RelojArena);
   EjecutaScript(c, scriptDos, 2);
-  EjecutaScript(c, scriptUno, 1);
+  if (!Detenida(c)) EjecutaScript(c, scriptUno, 1);
+  // The update did not run to its end: no stamp.
+  if (Detenida(c)) return Interrumpe(c);
   EncriptaFecha(c);
+  // A stop that came while the stamp was written ends the program here.
+  termina(true);
   c.pantalla.EstablecePuntero(Puntero::Normal);
 
   c.pantalla.EstableceAvance(100);

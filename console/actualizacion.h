@@ -44,7 +44,17 @@ bool IniciarPulsado(Contexto& c);
 // HayError is false, the success line written after the box closes), then
 // "Salir" enabled and shown. A failure of its own steps is logged with
 // HayError raised and ends the run where it stands, with no box.
+// With c.parada, a stop from outside stops the run before its next batch
+// (Parada): one error-log line "Error en Actualizar. Descripción del error:
+// " and DetalleInterrupcion, HayError raised, the pointer back to normal,
+// no stamp, no box; the caller then ends the program with the stop's status.
 void Actualizar(Contexto& c);
+
+// What the error-log line of a stop says: the stop, the database the run
+// was working on, and the last batch sent (its script file and the line
+// where it starts, or the embedded text; its first line; whether a second
+// stop cancelled it).
+QString DetalleInterrupcion(const Contexto& c, const Senal& senal);
 
 // Unload: disconnects the server object (a failure is shown in a critical
 // box) and releases it, then releases the reader. Never refuses.

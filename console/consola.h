@@ -10,9 +10,12 @@
 
 namespace zefi::consola {
 
-// Before anything is written. On Windows, a window program started from a
-// console attaches to that console, so that what it writes reaches it;
-// output that was redirected stays where it was sent. Elsewhere, nothing.
+// Before anything is written, for the starts that write to the console
+// (the options; not the window). On Windows, a window program started from
+// a console attaches to that console, so that what it writes reaches it;
+// output that was redirected stays where it was sent. The window does not
+// attach, so that no console event (a Ctrl+C typed for another command, the
+// console closed) reaches it. Elsewhere, nothing.
 void Prepara();
 
 // The arguments as the program was given them, its own name first. On

@@ -25,10 +25,19 @@ void PantallaConsola::ProcesaEventos() {
   QCoreApplication::processEvents();
 }
 
-void PantallaConsola::MuestraMensaje(const QString& texto, Icono, const QString&) { mensajes_ << texto; }
+void PantallaConsola::MuestraMensaje(const QString& texto, Icono, const QString&) {
+  std::lock_guard<std::mutex> l(m_);
+  mensajes_ << texto;
+}
+
+QStringList PantallaConsola::Mensajes() const {
+  std::lock_guard<std::mutex> l(m_);
+  return mensajes_;
+}
 
 void PantallaConsola::Dibuja() {
   if (!terminal_) return;
+  std::lock_guard<std::mutex> l(m_);
   // The bar's first half is database two's script, the second database one's.
   const int valor = qBound(0, qRound(avance_), 100);
   QString linea = estado_;
@@ -42,13 +51,16 @@ void PantallaConsola::Dibuja() {
 }
 
 void PantallaConsola::Termina() {
+  std::lock_guard<std::mutex> l(m_);
   if (!terminal_ || dibujado_.isEmpty()) return;
   consola::Escribe(flujo_, u'\r' + QString(dibujado_.size(), u' ') + u'\r');
   dibujado_.clear();
 }
 
-Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla) {
+Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
+                           Parada* parada) {
   Contexto c(entorno, catalogo, pantalla);
+  c.parada = parada;
   bool corrio = false;
   if (Carga(c) == ResultadoCarga::Lista) {
     corrio = IniciarPulsado(c);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <mutex>
 
 #include "console/desenlace.h"
 #include "platform/entorno.h"
@@ -35,12 +36,15 @@ class PantallaConsola : public Pantalla {
   void MuestraMensaje(const QString& texto, Icono icono, const QString& titulo = {}) override;
 
   // Clears the progress line, so that the closing line starts at the margin.
+  // Safe from another thread (a stop that ends the program writes its
+  // closing line from its own).
   void Termina();
-  const QStringList& Mensajes() const { return mensajes_; }
+  QStringList Mensajes() const;
 
  private:
   void Dibuja();
 
+  mutable std::mutex m_;
   std::FILE* flujo_;
   bool terminal_;
   QString estado_;
@@ -52,6 +56,9 @@ class PantallaConsola : public Pantalla {
 // The unattended start without a window: Carga, then IniciarPulsado when it
 // gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`.
 // Returns how it ended: 0, 1 or 2 as the window would.
-Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla);
+// With `parada`, a stop from outside stops the run (see Actualizar); the
+// caller tells the stop's outcome.
+Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
+                           Parada* parada = nullptr);
 
 }  // namespace zefi

@@ -18,6 +18,8 @@ QString Frase(Desenlace d) {
       return QStringLiteral("se sali\u00f3 sin iniciar la actualizaci\u00f3n, no se actualiz\u00f3 nada");
     case Desenlace::AjusteIncorrecto:
       return QStringLiteral("un ajuste no es v\u00e1lido, no se hizo nada");
+    case Desenlace::Ocupada:
+      return FraseOcupada(std::nullopt);
   }
   return {};
 }
@@ -34,13 +36,45 @@ QString UnaLinea(QString texto) {
 
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes,
                        const QStringList& creacionesFallidas) {
+  return LineaDesenlace(Frase(desenlace), static_cast<int>(desenlace), entorno, mensajes, creacionesFallidas);
+}
+
+QString FraseOcupada(std::optional<int64_t> proceso) {
+  return QStringLiteral("otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n") +
+         (proceso ? QStringLiteral(" (proceso %1)").arg(*proceso) : QString()) +
+         QStringLiteral(", no se hizo nada");
+}
+
+QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancelada, bool sinTerminar,
+                          bool hayError) {
+  const QString por = QStringLiteral("se interrumpi\u00f3 por ") + senal.nombre;
+  switch (momento) {
+    case MomentoParada::Antes:
+      return por + QStringLiteral(" antes de empezar la actualizaci\u00f3n, no se actualiz\u00f3 nada");
+    case MomentoParada::Despues:
+      return por + QStringLiteral(" con la actualizaci\u00f3n ya terminada ") +
+             (hayError ? QStringLiteral("con errores, vea el log de errores") : QStringLiteral("sin errores"));
+    case MomentoParada::Corrida:
+      break;
+  }
+  QString frase = QStringLiteral("la actualizaci\u00f3n ") + por;
+  if (sinTerminar)
+    frase += QStringLiteral(" y el lote en curso no termin\u00f3 tras cancelarlo");
+  else if (cancelada)
+    frase += QStringLiteral(" y se cancel\u00f3 el lote en curso");
+  frase += QStringLiteral(": no se envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada");
+  // Ended from the stop's side, the run did not get to write its line.
+  return sinTerminar ? frase : frase + QStringLiteral(", vea el log de errores");
+}
+
+QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes,
+                       const QStringList& creacionesFallidas) {
   QStringList logs;
   for (const QString& ruta : entorno.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
   logs.removeDuplicates();
 
-  QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + Frase(desenlace) +
-                  QStringLiteral(" (salida %1). ").arg(static_cast<int>(desenlace));
+  QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + frase + QStringLiteral(" (salida %1). ").arg(salida);
   if (!mensajes.isEmpty()) {
     QStringList citados;
     for (QString m : mensajes) citados << u'"' + UnaLinea(m.replace(QLatin1String("\r\n"), QLatin1String(" / "))) + u'"';

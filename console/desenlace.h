@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/entorno.h"
+#include "platform/parada.h"
 
 namespace zefi {
 
@@ -17,7 +21,11 @@ enum class Desenlace {
   NoLista = 2,         // the window closed before it became ready
   SalioSinCorrer = 3,  // the user left the ready window without running
   AjusteIncorrecto = 4,  // a setting cannot be used: nothing was done (main.cpp)
+  Ocupada = 75,          // another run holds the installation's lock: nothing was done (EX_TEMPFAIL)
 };
+// A stop from outside (a signal, a console event) ends the program with the
+// stop's own status instead: 128 + the signal's number on POSIX, 130 on
+// Windows (Senal::salida).
 
 // The line, without its line end: how it ended, the exit status, the texts
 // of the boxes that an unattended start did not show (`mensajes`, each
@@ -29,5 +37,22 @@ enum class Desenlace {
 // stays one line.
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {},
                        const QStringList& creacionesFallidas = {});
+
+// The same line with its own words (`frase`, without the status) and status.
+QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes = {},
+                       const QStringList& creacionesFallidas = {});
+
+// The words for a start that found the installation's lock taken
+// (Desenlace::Ocupada), with the other run's process number when known.
+QString FraseOcupada(std::optional<int64_t> proceso);
+
+// The words for a program ended by a stop from outside. `momento`: before
+// the run began, while it ran (it stopped before its next batch; with
+// `cancelada`, its batch in progress was cancelled; with `sinTerminar`, the
+// cancelled batch had not come back when the program ended), or once its
+// work was done (`hayError`: the run's outcome).
+enum class MomentoParada { Antes, Corrida, Despues };
+QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancelada = false,
+                          bool sinTerminar = false, bool hayError = false);
 
 }  // namespace zefi

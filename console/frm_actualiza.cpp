@@ -189,6 +189,8 @@ void frmActualiza::cmdIniciar_Click() {
   corrio_ = IniciarPulsado(contexto_);
   errorCorrida_ = corrio_ && contexto_.HayError;
   ocupada_ = false;
+  // A run stopped from outside ends the program: the window unloads at once.
+  if (contexto_.parada != nullptr && contexto_.parada->Pedida()) cierrePendiente_ = true;
   CierraSiPendiente();
 }
 

@@ -3,22 +3,33 @@
 // and ends when it unloads. The options (console/opciones.h) give help, the
 // version, a check-only start and an unattended one; how it ended is the
 // exit status and one line on standard error (console/desenlace.h).
+//
+// A start that would run (the window, --desatendido) takes the
+// installation's lock first (platform/bloqueo.h): when another run holds it,
+// nothing is done and the status is 75. It watches for stops from outside
+// from its first line on (console/interrupcion.h).
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <variant>
 
 #include "console/consola.h"
 #include "console/desatendido.h"
 #include "console/desenlace.h"
 #include "console/frm_actualiza.h"
+#include "console/interrupcion.h"
 #include "console/opciones.h"
 #include "console/revision.h"
 #include "platform/ajustes.h"
+#include "platform/bloqueo.h"
 #include "platform/entorno.h"
+#include "platform/senales.h"
 #include "settings/catalogo.h"
 
 namespace {
@@ -67,16 +78,86 @@ std::optional<int> AjusteIncorrecto(const zefi::Ajustes& ajustes) {
   return salida;
 }
 
-int CorreVentana(int argc, char** argv, bool desatendida) {
+// The installation's lock, or the status with which the start ends without
+// doing anything: 75 when another run holds it (in the window, its line is
+// also shown in a box), 4 when it cannot be taken at all.
+std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zefi::Ajustes& ajustes, bool caja,
+                                                                     zefi::Entorno& entorno) {
+  zefi::bloqueo::Toma toma = zefi::bloqueo::TomaInstalacion(ajustes);
+  if (auto* cerrojo = std::get_if<std::unique_ptr<zefi::bloqueo::Cerrojo>>(&toma)) return std::move(*cerrojo);
+  if (const auto* fallo = std::get_if<zefi::Fallo>(&toma)) {
+    const int salida = static_cast<int>(zefi::Desenlace::AjusteIncorrecto);
+    zefi::consola::Escribe(stderr, kPrograma +
+                                       QStringLiteral(": un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ")
+                                           .arg(salida) +
+                                       fallo->descripcion + u'\n');
+    return salida;
+  }
+  const auto& ocupado = std::get<zefi::bloqueo::Ocupado>(toma);
+  const QString linea = zefi::LineaDesenlace(zefi::FraseOcupada(ocupado.proceso),
+                                             static_cast<int>(zefi::Desenlace::Ocupada), entorno);
+  if (caja) {
+    QMessageBox box(QMessageBox::Information, kPrograma, linea, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+  zefi::consola::Escribe(stderr, linea + u'\n');
+  return static_cast<int>(zefi::Desenlace::Ocupada);
+}
+
+// Until the program writes its own closing line, a stop from outside ends
+// it with this one (see console/interrupcion.h). Without `entorno` (before
+// the settings are known) it names no log: none was written yet.
+void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
+                   zefi::PantallaConsola* pantalla = nullptr) {
+  interrupcion.PonFinal([entorno, pantalla](const zefi::Senal& senal, zefi::Interrupcion::Momento momento,
+                                            bool hayError) {
+    zefi::MomentoParada m = zefi::MomentoParada::Antes;
+    if (momento == zefi::Interrupcion::Momento::Corrida) m = zefi::MomentoParada::Corrida;
+    if (momento == zefi::Interrupcion::Momento::Despues) m = zefi::MomentoParada::Despues;
+    if (pantalla != nullptr) pantalla->Termina();
+    const QString frase = zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, hayError);
+    const QString linea =
+        entorno != nullptr ? zefi::LineaDesenlace(frase, senal.salida, *entorno)
+                           : kPrograma + QStringLiteral(": ") + frase +
+                                 QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
+    zefi::consola::Escribe(stderr, linea + u'\n');
+  });
+}
+
+// How the program ends: its closing line and status, or, when a stop from
+// outside stopped the run, the stop's line and the stop's own end.
+int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::Entorno& entorno,
+            const zefi::Catalogo& catalogo, const QStringList& mensajes,
+            std::unique_ptr<zefi::bloqueo::Cerrojo>& cerrojo) {
+  interrupcion.Cierra();
+  cerrojo.reset();  // the unload is over
+  if (const std::optional<zefi::Senal> senal = interrupcion.Pedida()) {
+    const QString frase =
+        zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
+    zefi::consola::Escribe(stderr, zefi::LineaDesenlace(frase, senal->salida, entorno, mensajes,
+                                                        catalogo.CreacionesFallidas()) +
+                                       u'\n');
+    zefi::senales::TerminaPor(*senal);
+  }
+  return Termina(desenlace, entorno, catalogo, mensajes);
+}
+
+int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& interrupcion) {
   QApplication aplicacion(argc, argv);
   QApplication::setApplicationName(kPrograma);
   QApplication::setQuitOnLastWindowClosed(true);
 
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
   if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
-  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
+  auto bloqueo = TomaBloqueo(ajustes, !desatendida, entorno);
+  if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
+  auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
+  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   Ventana ventana(entorno, catalogo, desatendida);
+  ventana.contexto().parada = &interrupcion;
+  PonLineaFinal(interrupcion, &entorno);
   ventana.Muestra();
   // The start-up runs once the event loop is up, so that closing the window
   // from it ends the loop.
@@ -93,14 +174,49 @@ int CorreVentana(int argc, char** argv, bool desatendida) {
     ventana.close();
   });
   aplicacion.exec();
-  return Termina(ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes());
+  return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(), cerrojo);
+}
+
+int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
+  QCoreApplication aplicacion(argc, argv);
+  const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
+  if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
+  zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
+  auto bloqueo = TomaBloqueo(ajustes, false, entorno);
+  if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
+  auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
+  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
+  PonLineaFinal(interrupcion, &entorno, &pantalla);
+  const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion);
+  return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), cerrojo);
+}
+
+// The starts that run: stops from outside are watched from here on, before
+// Qt or the driver start threads of their own (they inherit what the
+// watcher needs), and the program never returns while one can still reach
+// what it uses.
+int Corre(int argc, char** argv, zefi::Modo modo) {
+  // Lives as long as the process: the watcher may still call it while the
+  // program ends.
+  auto* interrupcion = new zefi::Interrupcion;
+  PonLineaFinal(*interrupcion, nullptr);
+  zefi::senales::Vigila([interrupcion](const zefi::Senal& senal) { interrupcion->Llega(senal); });
+  int salida = 0;
+  if (modo == zefi::Modo::Desatendido && !zefi::consola::HayPantalla())
+    salida = CorreSinVentana(argc, argv, *interrupcion);
+  else
+    salida = CorreVentana(argc, argv, modo == zefi::Modo::Desatendido, *interrupcion);
+  interrupcion->Cierra();
+  return salida;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  zefi::consola::Prepara();
   const zefi::Opciones opciones = zefi::LeeOpciones(zefi::consola::Argumentos(argc, argv));
+  // Only a start that writes to the console reaches it; the window does not.
+  if (opciones.modo != zefi::Modo::Ventana) zefi::consola::Prepara();
   switch (opciones.modo) {
     case zefi::Modo::Ayuda:
       zefi::consola::Escribe(stdout, zefi::TextoAyuda());
@@ -120,17 +236,8 @@ int main(int argc, char** argv) {
       return zefi::Revisa(zefi::Entorno::PorDefecto(), catalogo, ajustes,
                           [](const QString& linea) { zefi::consola::Escribe(stdout, linea + u'\n'); });
     }
-    case zefi::Modo::Desatendido: {
-      if (zefi::consola::HayPantalla()) return CorreVentana(argc, argv, true);
-      QCoreApplication aplicacion(argc, argv);
-      const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
-      if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
-      const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
-      zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
-      zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
-      const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla);
-      return Termina(desenlace, entorno, catalogo, pantalla.Mensajes());
-    }
+    case zefi::Modo::Desatendido:
+      return Corre(argc, argv, zefi::Modo::Desatendido);
     case zefi::Modo::Ventana:
       break;
   }
@@ -141,5 +248,5 @@ int main(int argc, char** argv) {
                                    "revisar la instalaci\u00f3n sin cambiar nada, --revisar (vea --help).\n"));
     return 2;
   }
-  return CorreVentana(argc, argv, false);
+  return Corre(argc, argv, zefi::Modo::Ventana);
 }

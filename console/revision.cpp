@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/actualizacion.h"
+#include "platform/bloqueo.h"
 #include "platform/errores.h"
 #include "platform/pantalla.h"
 #include "platform/sondeo.h"
@@ -101,6 +102,7 @@ class Revision {
       : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, catalogo, pantalla_) {}
 
   int Corre() {
+    OtraCorrida();
     if (Componentes()) {
       Registro();
       const bool maquina = Maquina();
@@ -160,6 +162,24 @@ class Revision {
     dicho << pantalla_.TomaCajas();
     for (QString& d : dicho) d = EnUnaLinea(d);
     return dicho.join(QStringLiteral(" / "));
+  }
+
+  // A run holding the installation's lock: a start now would do nothing
+  // (75). Looked at without taking the lock.
+  void OtraCorrida() {
+    const QString donde = bloqueo::Donde(ajustes_);
+    const std::optional<bloqueo::Ocupado> ocupado = bloqueo::EnCurso(ajustes_);
+    if (!ocupado) {
+      Linea(kBien, QStringLiteral("Otra corrida: ninguna est\u00e1 en curso (bloqueo ") + donde + QStringLiteral(")."));
+      return;
+    }
+    const QString proceso =
+        ocupado->proceso ? QStringLiteral(", proceso %1").arg(*ocupado->proceso) : QString();
+    Detiene(QStringLiteral("otra corrida est\u00e1 en curso") + proceso,
+            QStringLiteral("Otra corrida: la actualizaci\u00f3n ya est\u00e1 en curso en esta instalaci\u00f3n "
+                           "(bloqueo ") +
+                donde + proceso +
+                QStringLiteral("); un arranque ahora terminar\u00eda sin hacer nada (salida 75)."));
   }
 
   bool Componentes() {

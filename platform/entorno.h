@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/fallo.h"
@@ -126,13 +127,19 @@ class Entorno {
 
   // The log files that EscribeLog added an entry to in this program start,
   // Windows-form, each once (letter case ignored), in the order of their
-  // first entry; the program names them when it ends.
+  // first entry; the program names them when it ends. Safe from any thread:
+  // a program ended by a stop names them from the stop's thread.
   void AnotaLogEscrito(const QString& ruta) {
+    std::lock_guard<std::mutex> l(mutexLogs_);
     if (!logsEscritos_.contains(ruta, Qt::CaseInsensitive)) logsEscritos_ << ruta;
   }
-  const QStringList& LogsEscritos() const { return logsEscritos_; }
+  QStringList LogsEscritos() const {
+    std::lock_guard<std::mutex> l(mutexLogs_);
+    return logsEscritos_;
+  }
 
  private:
+  mutable std::mutex mutexLogs_;
   QStringList logsEscritos_;
 };
 

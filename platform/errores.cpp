@@ -8,6 +8,7 @@ QString Descripcion(int32_t numero) {
     case kDesbordamiento: return QStringLiteral("Desbordamiento");
     case kSinMemoria: return QStringLiteral("Memoria insuficiente");
     case kSubindiceFueraDeIntervalo: return QStringLiteral("El sub\u00edndice est\u00e1 fuera del intervalo");
+    case kInterrupcion: return QStringLiteral("Se ha producido una interrupci\u00f3n");
     case kTiposNoCoinciden: return QStringLiteral("No coinciden los tipos");
     case kSinEspacioCadenas: return QStringLiteral("No hay espacio suficiente para cadenas");
     case kNombreArchivoIncorrecto: return QStringLiteral("Nombre o n\u00famero de archivo incorrecto");

@@ -14,6 +14,7 @@ enum Numero : int32_t {
   kDesbordamiento = 6,
   kSinMemoria = 7,
   kSubindiceFueraDeIntervalo = 9,
+  kInterrupcion = 18,
   kTiposNoCoinciden = 13,
   kSinEspacioCadenas = 14,
   kNombreArchivoIncorrecto = 52,

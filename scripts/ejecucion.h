@@ -17,7 +17,16 @@ Resultado<QString> NombreBaseDatos(Contexto& c, int16_t selector);
 
 // Databases -> Item(base) -> ExecuteImmediate(texto, 0), the lookup made
 // anew for every call; the collection and the database are released before
-// it returns.
-Estado EjecutaEnBase(Contexto& c, const QString& base, const QString& texto);
+// it returns. When a stop has been asked (c.parada) nothing is sent and it
+// fails with errores::kInterrupcion. Otherwise the text is noted first as
+// the last one sent (c.UltimoLote), with `origen` and `linea`: the script
+// file and the line where the batch starts there, or the embedded text's
+// name and 0.
+Estado EjecutaEnBase(Contexto& c, const QString& base, const QString& texto, const QString& origen = {},
+                     int64_t linea = 0);
+
+// True when a stop has been asked: the runners send nothing more and start
+// no fallback.
+bool Detenida(const Contexto& c);
 
 }  // namespace zefi

@@ -68,7 +68,7 @@ class Recorrido {
     while (corte.Queda()) {
       if (Estado e = corte.Recoge(); !e) return e;
       if (corte.Largo() > 0) {
-        if (Estado e = EjecutaEnBase(c_, base.valor(), lote); !e) return e;
+        if (Estado e = EjecutaEnBase(c_, base.valor(), lote, ruta_, corte.InicioLote()); !e) return e;
       } else if (Estado e = corte.Avanza(); !e) {  // past the separator
         return e;
       }
@@ -99,8 +99,10 @@ class Recorrido {
 }  // namespace
 
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
+  c.SelectorEnCurso = selector;
   if (!ExisteArchivo(c, ruta)) {
-    EjecutaScriptManual(c, selector);
+    // After a stop no fallback starts.
+    if (!Detenida(c)) EjecutaScriptManual(c, selector);
     return;
   }
   QString lote;
@@ -111,8 +113,10 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
     lote = std::move(recorrido.lote);
   }
   if (e) return;
+  // A batch not sent, or cancelled, for a stop: the run writes the stop's line.
+  if (e.fallo().numero == errores::kInterrupcion) return;
   if (EsTolerado(e.fallo().numero)) {
-    EjecutaScriptManual(c, selector);
+    if (!Detenida(c)) EjecutaScriptManual(c, selector);
     return;
   }
   c.HayError = true;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/errores.h"
 #include "records/log.h"
 #include "scripts/ejecucion.h"
 #include "scripts/textos.h"
@@ -9,22 +10,34 @@
 namespace zefi {
 namespace {
 
-using Texto = QString (*)();
+// An embedded text and its name, which the line of a stop gives.
+struct Texto {
+  QString (*texto)();
+  const char16_t* nombre;
+};
 
 // ScriptFondLaboresPreaprob is not run a second time after itself: once the
 // first ALTER has gone through, a repeat changes nothing and only costs
 // another pass over the table.
-constexpr std::array<Texto, 7> kSecuenciaDos{
-    ScriptFondLabores,        ScriptFondLaboresPreaprob, ScriptPrcCesion,       ScriptFondosTarifaUnica,
-    ScriptStatusActPrincipal, ScriptActualizacion,       ScriptActPrincipalDos,
-};
-constexpr std::array<Texto, 3> kSecuenciaUno{ScriptStatusActPrincipal, ScriptActualizacion,
-                                             ScriptActPrincipalUno};
+constexpr std::array<Texto, 7> kSecuenciaDos{{
+    {ScriptFondLabores, u"ScriptFondLabores"},
+    {ScriptFondLaboresPreaprob, u"ScriptFondLaboresPreaprob"},
+    {ScriptPrcCesion, u"ScriptPrcCesion"},
+    {ScriptFondosTarifaUnica, u"ScriptFondosTarifaUnica"},
+    {ScriptStatusActPrincipal, u"ScriptStatusActPrincipal"},
+    {ScriptActualizacion, u"ScriptActualizacion"},
+    {ScriptActPrincipalDos, u"ScriptActPrincipalDos"},
+}};
+constexpr std::array<Texto, 3> kSecuenciaUno{{
+    {ScriptStatusActPrincipal, u"ScriptStatusActPrincipal"},
+    {ScriptActualizacion, u"ScriptActualizacion"},
+    {ScriptActPrincipalUno, u"ScriptActPrincipalUno"},
+}};
 
 template <std::size_t N>
 Estado Aplica(Contexto& c, const QString& base, const std::array<Texto, N>& secuencia) {
-  for (Texto texto : secuencia)
-    if (Estado e = EjecutaEnBase(c, base, texto()); !e) return e;
+  for (const Texto& t : secuencia)
+    if (Estado e = EjecutaEnBase(c, base, t.texto(), QString::fromUtf16(t.nombre), 0); !e) return e;
   return {};
 }
 
@@ -39,6 +52,8 @@ Estado EjecutaSecuencia(Contexto& c, int16_t selector) {
 void EjecutaScriptManual(Contexto& c, int16_t selector) {
   const Estado e = EjecutaSecuencia(c, selector);
   if (e) return;
+  // Not sent, or cancelled, for a stop: the run writes the stop's line.
+  if (e.fallo().numero == errores::kInterrupcion) return;
   EscribeLog(c.entorno, kLogError, c.CarpetaLog,
              e.fallo().MensajeLog(QStringLiteral("Ejecuta Script manual")));
   c.HayError = true;

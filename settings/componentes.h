@@ -79,6 +79,15 @@ class ServidorSql : public Componente {
   // does not tell.
   virtual int32_t NetPacketSize() { return kTamPaqueteRedPorDefecto; }
 
+  // For a stop from outside (a signal), called from another thread than the
+  // one that runs the batches, while the object is in use. After Detiene no
+  // new batch is sent: ExecuteImmediate and Item fail with
+  // errores::kInterrupcion before sending (the batch in progress goes on).
+  // Cancela also cancels the batch in progress, which then fails with
+  // errores::kInterrupcion. Neither waits for the batch, nor fails.
+  virtual void Detiene() {}
+  virtual void Cancela() {}
+
   static constexpr int32_t kTamPaqueteRedPorDefecto = 4096;
 };
 

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
+#include "platform/parada.h"
 #include "settings/catalogo.h"
 #include "settings/componentes.h"
 
@@ -36,6 +38,23 @@ struct Contexto {
   // Filled by the machine check; nothing else reads them.
   QString ServidorDos;
   QString MaquinaServidor;
+
+  // A stop from outside (a signal, a console event) during the update run;
+  // none when null. The runners ask it before every batch.
+  Parada* parada = nullptr;
+  // For the line of such a stop: the database the run works on (its
+  // selector), and the last text handed to the server: its database, where
+  // it came from (the script file's Windows-form path, or the name of an
+  // embedded text), the line where it starts and its first line.
+  struct LoteEnviado {
+    int16_t selector = 0;
+    QString base;
+    QString origen;
+    int64_t linea = 0;
+    QString primeraLinea;
+  };
+  int16_t SelectorEnCurso = 0;
+  LoteEnviado UltimoLote;
 };
 
 }  // namespace zefi

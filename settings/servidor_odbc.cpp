@@ -6,8 +6,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -272,12 +274,36 @@ struct Conexion {
   // run since, the driver is not asked again.
   uint64_t ejecutados = 0;
   uint64_t confirmadoTras = ~uint64_t{0};
+  // A stop from another thread (ServidorSql::Detiene, Cancela): no batch is
+  // sent after `detenida`; `cancelada` cancelled the one in progress. The
+  // statement handle is made and freed under `mutexStmt`, which Cancela
+  // holds while it hands the handle to SQLCancel; the batch itself runs
+  // without it.
+  std::atomic<bool> detenida{false};
+  std::atomic<bool> cancelada{false};
+  std::mutex mutexStmt;
 
   ~Conexion() { Cierra(); }
 
+  void LiberaStmt() noexcept {
+    std::lock_guard<std::mutex> l(mutexStmt);
+    stmt.Libera();
+  }
+
+  void Cancela() noexcept {
+    std::lock_guard<std::mutex> l(mutexStmt);
+    detenida = true;
+    cancelada = true;
+    // The driver sends the server an attention from here and returns; the
+    // run's thread, waiting for the batch's answer, gets the cancellation.
+    if (stmt.get() != SQL_NULL_HANDLE) SQLCancel(stmt.get());
+  }
+
+  static Fallo Interrumpida(const QString& que) { return errores::Crea(errores::kInterrupcion, que); }
+
   bool Cierra() noexcept {
     bool ok = true;
-    stmt.Libera();
+    LiberaStmt();
     if (conectado) ok = SQL_SUCCEEDED(SQLDisconnect(dbc.get()));
     conectado = false;
     buscada.clear();
@@ -311,9 +337,13 @@ struct Conexion {
   // Runs one batch and drains every result, so that an error raised by a
   // later statement is seen and no ATTENTION cuts the batch short.
   Estado Ejecuta(QStringView sql) {
-    if (stmt.get() == SQL_NULL_HANDLE && !stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) {
-      stmt.Libera();
-      return FalloDeManejador(dbc);
+    if (detenida) return Interrumpida(QStringLiteral("el lote no se envi\u00f3"));
+    if (stmt.get() == SQL_NULL_HANDLE) {
+      std::lock_guard<std::mutex> l(mutexStmt);
+      if (!stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) {
+        stmt.Libera();
+        return FalloDeManejador(dbc);
+      }
     }
     ++ejecutados;
     std::vector<Diagnostico> d;
@@ -339,8 +369,12 @@ struct Conexion {
     }
     // Only a statement that ran cleanly past its last result is used again:
     // after an error the driver may keep state from the failed batch.
-    if (!agotado || huboError) stmt.Libera();
-    if (std::optional<Fallo> f = odbc::FalloDe(d, huboError)) return *f;
+    if (!agotado || huboError) LiberaStmt();
+    if (std::optional<Fallo> f = odbc::FalloDe(d, huboError)) {
+      // The driver's "operation cancelled", or what the cut connection gave.
+      if (cancelada) return Interrumpida(QStringLiteral("el lote se cancel\u00f3 (") + f->descripcion + u')');
+      return *f;
+    }
     return {};
   }
 
@@ -468,6 +502,13 @@ class ServidorOdbc : public ServidorSql {
     cx_.reset();
     if (!ok) return f;
     return {};
+  }
+
+  void Detiene() override {
+    if (cx_) cx_->detenida = true;
+  }
+  void Cancela() override {
+    if (cx_) cx_->Cancela();
   }
 
   int32_t NetPacketSize() override {

@@ -11,7 +11,7 @@
 #                 [--antes-de-abrir "shell command run in DIR before the window opens"]
 #                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 #                 [--clic-al-arrancar] [--sin-iniciar] [--windows PREFIX]
-#                 [--argumentos "program options"] [--sin-clics] [--sin-display]
+#                 [--argumentos "program options"] [--sin-clics] [--sin-display] [--terminal]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
@@ -28,6 +28,10 @@
 # until it ends on its own, as an unattended or check-only start does.
 # --sin-display: as --sin-clics, with no display at all (no Xvfb; DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program).
+# --terminal: the program's standard output and error are a terminal (a
+# pseudo-terminal of script(1)); what it wrote there, line ends as the
+# terminal gives them, goes to DIR/programa.out, and DIR/programa.err stays
+# empty. Not for the Windows program.
 # Exit status: the program's. Its standard error goes to DIR/programa.err,
 # its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
 # what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
@@ -36,7 +40,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
+bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 terminal=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -60,6 +64,7 @@ while (($#)); do
     --argumentos) read -ra argumentos <<< "$2"; shift 2 ;;
     --sin-clics) sin_clics=1; shift ;;
     --sin-display) sin_display=1 sin_clics=1; shift ;;
+    --terminal) terminal=1; shift ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -140,7 +145,14 @@ titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
 if [ -n "$prefijo" ]; then
   (cd "$dir/trabajo" && exec wine "$programas/ActualizaZEFI2_9_6_1.exe" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
 else
-  (cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
+  # A command started with & in a script ignores SIGINT, and would keep
+  # ignoring it; the program gets it as from a terminal.
+  orden=(env --default-signal=INT "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}")
+  if ((terminal)); then
+    (cd "$dir/trabajo" && exec script -qfec "$(printf '%q ' "${orden[@]}")" /dev/null) < /dev/null > "$dir/programa.out" 2> "$dir/programa.err" &
+  else
+    (cd "$dir/trabajo" && exec "${orden[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
+  fi
 fi
 programa=$!
 pids+=("$programa")

@@ -8,10 +8,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QFileInfo>
+
+#include <unistd.h>
+
 #include <functional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "fakes/mundo.h"
+#include "platform/bloqueo.h"
 #include "platform/errores.h"
 #include "registration/registra_dlls.h"
 
@@ -115,6 +122,50 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
     for (const QString& llamada : m.escena->llamadasServidor)
       EXPECT_FALSE(llamada.startsWith(QLatin1String("Execute"))) << llamada.toStdString();
   }
+}
+
+TEST(Revisa, UnaCorridaEnCursoEsUnaRevisionFallidaYNoSeToma) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
+  ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+  reg.close();
+  Ajustes ajustes;
+  ajustes.carpetaUnidades = tmp.path();
+  ajustes.archivoRegistro = reg.fileName();
+  ajustes.interprete = {QStringLiteral("sh")};
+  auto revisa = [&] {
+    Mundo m;
+    m.ListoParaArrancar();
+    QStringList lineas;
+    const int salida = Revisa(m.entorno, m.catalogo, ajustes, [&](const QString& l) { lineas << l; });
+    return std::pair{salida, lineas};
+  };
+
+  const auto [libre, lineasLibre] = revisa();
+  ASSERT_FALSE(lineasLibre.isEmpty());
+  EXPECT_TRUE(lineasLibre.first().startsWith(QStringLiteral("[bien   ] Otra corrida: ninguna est\u00e1 en curso (bloqueo ")))
+      << lineasLibre.first().toStdString();
+  EXPECT_FALSE(QFile::exists(reg.fileName() + QStringLiteral(".bloqueo"))) << "the look makes no lock file";
+
+  bloqueo::Toma corrida = bloqueo::TomaInstalacion(ajustes);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<bloqueo::Cerrojo>>(corrida));
+  const auto [salida, lineas] = revisa();
+  EXPECT_EQ(salida, 2);
+  ASSERT_FALSE(lineas.isEmpty());
+  EXPECT_EQ(lineas.first(), QStringLiteral("[FALLA  ] Otra corrida: la actualizaci\u00f3n ya est\u00e1 en curso en esta "
+                                           "instalaci\u00f3n (bloqueo ") +
+                                QFileInfo(reg.fileName() + QStringLiteral(".bloqueo")).canonicalFilePath() +
+                                QStringLiteral(", proceso %1); un arranque ahora terminar\u00eda sin hacer nada "
+                                               "(salida 75).")
+                                    .arg(::getpid()));
+  EXPECT_TRUE(lineas.last().startsWith(QStringLiteral(
+      "ActualizaZEFI2_9_6_1 --revisar: la actualizaci\u00f3n no empezar\u00eda (otra corrida est\u00e1 en curso, "
+      "proceso %1")
+                                           .arg(::getpid())))
+      << lineas.last().toStdString();
+  // The run still holds it: the look took nothing.
+  EXPECT_TRUE(std::holds_alternative<bloqueo::Ocupado>(bloqueo::TomaInstalacion(ajustes)));
 }
 
 }  // namespace

@@ -234,6 +234,38 @@ sin_clave() {
   fi
 }
 
+# corre_fondo [corre-demo options]: as corre, but in the background; `fondo`
+# is corre-demo's process. espera_fondo waits for it and sets `salida`.
+corre_fondo() {
+  # Nothing of an earlier run may be taken for this one's.
+  rm -rf "$demo"
+  bash "$raiz/tools/corre-demo.sh" --bin "$bin" --programas "$programas" --dir "$demo" --sin-pantalla --espera 120 \
+    --clave "$clave" ${prefijo:+--windows "$prefijo"} "$@" > "$carpeta/corre-demo.out" 2>&1 &
+  fondo=$!
+}
+espera_fondo() {
+  local r=0
+  wait "$fondo" || r=$?
+  salida=$r
+}
+# espera_evento EVENT [SECONDS]: until the stand-in's transcript holds an
+# event of that kind ("retenido": a batch is being held; "login"); fails
+# when the time is up or the run in the background has ended.
+espera_evento() {
+  local limite=$(( $(date +%s) + ${2:-60} ))
+  until grep -q "\"evento\":\"$1\"" "$demo/transcripcion.jsonl" 2>/dev/null; do
+    (( $(date +%s) < limite )) && kill -0 "$fondo" 2>/dev/null || return 1
+    sleep 0.1
+  done
+}
+# The running program's process number, as its lock file beside the
+# registry file gives it.
+proceso_programa() {
+  local limite=$(( $(date +%s) + 30 ))
+  until [ -s "$demo/zefi.reg.bloqueo" ] || (( $(date +%s) >= limite )); do sleep 0.1; done
+  tr -d '\n' < "$demo/zefi.reg.bloqueo" 2>/dev/null
+}
+
 termina() {
   echo "Artifacts:   $carpeta"
   if ((fallos)); then

@@ -10,12 +10,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "fakes/contador_fallos.h"
+#include "platform/errores.h"
 #include "settings/catalogo.h"
 #include "settings/componentes.h"
 
@@ -48,6 +51,13 @@ struct Escena {
   std::optional<Fallo> falloDesconexion;
   bool conectado = false;
   int32_t tamPaquete = ServidorSql::kTamPaqueteRedPorDefecto;  // what NetPacketSize gives
+  // A stop from outside: after Detiene nothing is executed (kInterrupcion);
+  // Cancela also fails the text in hand. `alEjecutar` runs while a text is
+  // "at the server" (after it is recorded), so a test can stop the run there.
+  // Atomic: a stop calls them from its own thread.
+  std::atomic<bool> detenido{false};
+  std::atomic<bool> cancelado{false};
+  std::function<void(const QString& texto)> alEjecutar;
 
   QStringList Ejecutados() const {  // "db|text" for every execution
     QStringList r;
@@ -115,7 +125,10 @@ class BaseFalsa : public BaseDatos {
     return nombre_;
   }
   Estado ExecuteImmediate(const QString& texto, int32_t) override {
+    if (e_->detenido) return errores::Crea(errores::kInterrupcion, QStringLiteral("no se envi\u00f3"));
     e_->llamadasServidor << QStringLiteral("Execute ") + nombre_ + u'|' + texto;
+    if (e_->alEjecutar) e_->alEjecutar(texto);
+    if (e_->cancelado) return errores::Crea(errores::kInterrupcion, QStringLiteral("cancelado"));
     if (auto f = e_->contador.Consulta(QStringLiteral("ExecuteImmediate ") + nombre_)) return *f;
     for (const auto& [trozo, fallo] : e_->fallosLote)
       if (texto.contains(trozo)) return fallo;
@@ -131,6 +144,7 @@ class BasesFalsas : public BasesDatos {
  public:
   explicit BasesFalsas(std::shared_ptr<Escena> e) : e_(std::move(e)) {}
   Resultado<std::unique_ptr<BaseDatos>> Item(const QString& nombre) override {
+    if (e_->detenido) return errores::Crea(errores::kInterrupcion, QStringLiteral("no se envi\u00f3"));
     e_->llamadasServidor << QStringLiteral("Item ") + nombre;
     if (auto f = e_->contador.Consulta(QStringLiteral("Item ") + nombre)) return *f;
     for (const QString& b : e_->basesDatos)
@@ -167,6 +181,15 @@ class ServidorFalso : public ServidorSql {
     return {};
   }
   int32_t NetPacketSize() override { return e_->tamPaquete; }
+  void Detiene() override {
+    e_->llamadasServidor << QStringLiteral("Detiene");
+    e_->detenido = true;
+  }
+  void Cancela() override {
+    e_->llamadasServidor << QStringLiteral("Cancela");
+    e_->detenido = true;
+    e_->cancelado = true;
+  }
 
  private:
   std::shared_ptr<Escena> e_;

@@ -8,6 +8,11 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
 #include "platform/entorno_memoria.h"
@@ -348,6 +353,85 @@ TEST(ServidorOdbcTiempo, ElLimiteDeLoginSeAplica) {
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.fallo().numero, errores::kErrorOdbc);
   EXPECT_TRUE(e.fallo().descripcion.contains(QStringLiteral("HYT00"))) << e.fallo().descripcion.toStdString();
+}
+
+// A stop from outside, told from another thread while a batch is held at
+// the stand-in: Detiene lets it finish and sends nothing after it; Cancela
+// cancels it (the driver sends an attention), and it fails at once with
+// errores::kInterrupcion instead of the driver's own failure.
+class ParadaOdbc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tds_standin::Opciones op;
+    op.clave = "p";
+    op.basesDatos = {"Vudodiziz"};
+    op.retenerTexto = "zefi_lento";
+    op.retener = std::chrono::milliseconds(3000);
+    standin_ = std::make_unique<tds_standin::Servidor>(op);
+    ASSERT_TRUE(standin_->Inicia());
+    servidor_ = CreaServidorOdbc(
+        QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}").arg(standin_->Puerto()),
+        30);
+    ASSERT_TRUE(servidor_->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p")).ok());
+    auto bases = servidor_->Databases();
+    ASSERT_TRUE(bases.ok());
+    auto base = bases.valor()->Item(QStringLiteral("Vudodiziz"));
+    ASSERT_TRUE(base.ok());
+    base_ = std::move(base.valor());
+  }
+  // Runs `texto` while `paso` is done from another thread once the batch is
+  // at the stand-in; gives the result and how long it took.
+  std::pair<Estado, std::chrono::milliseconds> EjecutaCon(const QString& texto, const std::function<void()>& paso) {
+    const int antes = standin_->Retenidos();
+    std::thread otro([&] {
+      for (int n = 0; n < 2000 && standin_->Retenidos() == antes; ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      paso();
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    Estado e = base_->ExecuteImmediate(texto, 0);
+    const auto duro =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+    otro.join();
+    return {e, duro};
+  }
+  std::vector<std::string> Textos() const {
+    std::vector<std::string> r;
+    for (const tds_standin::Lote& l : standin_->Lotes()) r.push_back(l.texto);
+    return r;
+  }
+
+  std::unique_ptr<tds_standin::Servidor> standin_;
+  std::unique_ptr<ServidorSql> servidor_;
+  std::unique_ptr<BaseDatos> base_;
+};
+
+TEST_F(ParadaOdbc, DetieneDejaTerminarElLoteYNoEnviaOtro) {
+  const auto [e, duro] = EjecutaCon(QStringLiteral("UPDATE a SET x = 'zefi_lento'\r\nGO\r\nUPDATE b SET y = 2\r\n"),
+                                    [this] { servidor_->Detiene(); });
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.fallo().numero, errores::kInterrupcion) << e.fallo().descripcion.toStdString();
+  EXPECT_GE(duro.count(), 2500) << "the held batch finished";
+  const std::vector<std::string> textos = Textos();
+  ASSERT_FALSE(textos.empty());
+  EXPECT_EQ(textos.back(), "UPDATE a SET x = 'zefi_lento'\r\n");
+  // Nor a lookup: the connection sends nothing more.
+  auto bases = servidor_->Databases();
+  ASSERT_TRUE(bases.ok());
+  EXPECT_EQ(base_->ExecuteImmediate(QStringLiteral("SELECT 1"), 0).fallo().numero, errores::kInterrupcion);
+  EXPECT_EQ(Textos().size(), textos.size());
+}
+
+TEST_F(ParadaOdbc, CancelaCortaElLoteEnCurso) {
+  const auto [e, duro] = EjecutaCon(QStringLiteral("UPDATE a SET x = 'zefi_lento'\r\nGO\r\nUPDATE b SET y = 2\r\n"),
+                                    [this] { servidor_->Cancela(); });
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.fallo().numero, errores::kInterrupcion) << e.fallo().descripcion.toStdString();
+  EXPECT_LT(duro.count(), 2500) << "cancelled, not waited for";
+  EXPECT_EQ(standin_->Atenciones(), 1);
+  EXPECT_EQ(Textos().back(), "UPDATE a SET x = 'zefi_lento'\r\n");
+  // The connection still closes cleanly.
+  EXPECT_TRUE(servidor_->DisConnect().ok());
 }
 
 // The database check with the real server object and fake registry and cipher.

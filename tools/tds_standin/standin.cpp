@@ -115,6 +115,22 @@ struct Servidor::Impl {
     if (op.guardaEnMemoria) logins.push_back(std::move(login));
   }
 
+  // A batch whose answer is held, when the hold begins; an ATTENTION that
+  // cancelled one. Tests wait on them to act in the middle of a batch.
+  std::atomic<int> retenidos{0};
+  std::atomic<int> atenciones{0};
+  void RegistraRetencion(int conexion, const Lote& lote) {
+    std::lock_guard l(mRegistro);
+    Escribe("{\"conexion\":" + std::to_string(conexion) + ",\"evento\":\"retenido\",\"baseDatos\":" +
+            tds::JsonTexto(lote.baseDatos) + ",\"texto\":" + tds::JsonTexto(lote.texto) + "}\n");
+    ++retenidos;
+  }
+  void RegistraAtencion(int conexion) {
+    std::lock_guard l(mRegistro);
+    Escribe("{\"conexion\":" + std::to_string(conexion) + ",\"evento\":\"atencion\"}\n");
+    ++atenciones;
+  }
+
   void RegistraLote(int conexion, Lote lote) {
     std::lock_guard l(mRegistro);
     Escribe("{\"conexion\":" + std::to_string(conexion) + ",\"evento\":\"lote\",\"baseDatos\":" +
@@ -225,9 +241,11 @@ class Servidor::Impl::Sesion {
       }
     }
     if (s_.op.retener.count() > 0 && (s_.op.retenerTexto.empty() || Contiene(texto, s_.op.retenerTexto))) {
+      s_.RegistraRetencion(numero_, lote);
       bool cancelado = false;
       if (!Retiene(s_.op.retener, &cancelado)) return false;
       if (cancelado) {
+        s_.RegistraAtencion(numero_);
         s_.RegistraLote(numero_, std::move(lote));
         tds::Tokens t;
         t.Done(tds::kDoneAtencion);
@@ -534,6 +552,9 @@ void Servidor::Detiene() {
 }
 
 uint16_t Servidor::Puerto() const { return impl_->puerto; }
+
+int Servidor::Retenidos() const { return impl_->retenidos; }
+int Servidor::Atenciones() const { return impl_->atenciones; }
 
 std::vector<Lote> Servidor::Lotes() const {
   std::lock_guard l(impl_->mRegistro);

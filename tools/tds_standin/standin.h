@@ -29,7 +29,10 @@
 //     {"conexion":1,"evento":"login","usuario":"sa","baseDatos":"master","aceptado":true}
 //     {"conexion":1,"evento":"lote","baseDatos":"master","texto":"USE [x]","error":911}
 //   "baseDatos" of a batch is the context it arrived in; "error" is null when
-//   none was raised. The file is truncated when the server starts.
+//   none was raised. A batch whose answer is held also gets, when the hold
+//   begins, {"conexion":1,"evento":"retenido","baseDatos":"x","texto":"..."},
+//   and one that an ATTENTION cancelled {"conexion":1,"evento":"atencion"}
+//   before its "lote". The file is truncated when the server starts.
 // - Limits: a bad packet closes that connection; a message over 64 MiB too;
 //   at most 256 connections at once (more are closed on arrival).
 #pragma once
@@ -113,6 +116,10 @@ class Servidor {
   uint16_t Puerto() const;
 
   std::vector<Lote> Lotes() const;
+  // Batches whose answer has begun to be held, and those an ATTENTION
+  // cancelled, so far.
+  int Retenidos() const;
+  int Atenciones() const;
   std::vector<Login> Logins() const;
 
  private:

@@ -1,0 +1,75 @@
+// One update run per installation at a time. A program start that would
+// start up and run takes the installation's lock before anything else and
+// holds it until the window has unloaded; a second start finds it taken and
+// does nothing. The host keeps the lock, so a program that dies, however it
+// dies, lets go of it. One file per host implements it (bloqueo_posix.cpp,
+// bloqueo_windows.cpp).
+//
+// POSIX, an installation is a registry file (ZEFI_REGISTRO), named by its
+// real path, links resolved, so that every way to it finds the same lock:
+// - the lock file is "<name>.bloqueo" beside the real registry file (for
+//   /etc/zefi/zefi.reg, /etc/zefi/zefi.reg.bloqueo). It is opened without
+//   following a link and without blocking, made with mode 0644 when it is
+//   missing, never deleted, and must be a normal file; a run holds flock
+//   LOCK_EX on it and writes its process number into it (only into a file
+//   with one link, its own or writable). The folder is the registry file's,
+//   which whoever runs the tool may write to already (the stamp is written
+//   there), so no other place is trusted;
+// - with it, a shared flock on the registry file's folder. A run that cannot
+//   use the lock file (the folder takes no new file and it is not there, or
+//   something else than a normal file is there) takes the folder's flock
+//   exclusively instead. So runs of both kinds still exclude each other, and
+//   two registry files in one folder only share a lock in that second case.
+// Windows, the installation is the machine's "Software\ZEFI" key: a mutex
+// named "Global\ActualizaZEFI2_9_6_1-" and the first 16 hexadecimal digits
+// of the SHA-256 of the key's name, visible from every session; beside it,
+// a shared memory section "...-proceso" with the holder's process number.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "platform/ajustes.h"
+#include "platform/fallo.h"
+
+namespace zefi::bloqueo {
+
+// The lock is held by another run; its process number when the host can
+// tell (a run that could not write it, or took the folder's lock, leaves
+// none; a number whose process is gone is not given).
+struct Ocupado {
+  std::optional<int64_t> proceso;
+};
+
+// Holds the lock while it lives.
+class Cerrojo {
+ public:
+  virtual ~Cerrojo() = default;
+};
+
+// What Toma found: the lock, held; another run holding it; or a failure
+// that keeps the lock from being taken at all (the registry file's folder
+// cannot be reached; the host refuses the lock), with a description that
+// names the place.
+using Toma = std::variant<std::unique_ptr<Cerrojo>, Ocupado, Fallo>;
+
+// Takes the lock without waiting for a run that holds it. A holder that
+// lets go within a fraction of a second (a check-only start looking, see
+// EnCurso) is waited for.
+Toma TomaInstalacion(const Ajustes& ajustes);
+
+// Whether a run holds the lock now, learnt without making anything: the
+// check-only start asks for a shared lock without waiting and lets go at
+// once; nothing is created. Nothing when no run holds it, or when it cannot
+// be told (no lock file and a folder that cannot be opened).
+std::optional<Ocupado> EnCurso(const Ajustes& ajustes);
+
+// Where the lock is, said to a person: the lock file's host path on POSIX,
+// the mutex's name on Windows.
+QString Donde(const Ajustes& ajustes);
+
+}  // namespace zefi::bloqueo

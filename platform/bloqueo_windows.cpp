@@ -1,0 +1,123 @@
+#include <windows.h>
+
+#include <QCryptographicHash>
+#include <QThread>
+
+#include <chrono>
+#include <string>
+
+#include "platform/bloqueo.h"
+#include "platform/errores.h"
+
+namespace zefi::bloqueo {
+namespace {
+
+constexpr auto kEsperaBreve = std::chrono::milliseconds(300);
+constexpr auto kPaso = std::chrono::milliseconds(10);
+
+// The installation is the key that the system's components read, in the
+// 32-bit view: one per machine.
+QString NombreMutex() {
+  const QByteArray clave = QByteArrayLiteral("hkey_local_machine\\software\\zefi");
+  return QStringLiteral("Global\\ActualizaZEFI2_9_6_1-") +
+         QString::fromLatin1(QCryptographicHash::hash(clave, QCryptographicHash::Sha256).toHex().left(16));
+}
+QString NombreSeccion() { return NombreMutex() + QStringLiteral("-proceso"); }
+
+std::wstring Ancho(const QString& s) { return s.toStdWString(); }
+
+Fallo FalloWin(DWORD codigo, const QString& que) {
+  wchar_t* texto = nullptr;
+  ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+  QString descripcion = texto != nullptr ? QString::fromWCharArray(texto).trimmed() : QString::number(codigo);
+  if (texto != nullptr) ::LocalFree(texto);
+  return Fallo{errores::kPermisoDenegado,
+               QStringLiteral("no se puede tomar el bloqueo de la instalaci\u00f3n (") + que + QStringLiteral("): ") +
+                   descripcion};
+}
+
+// The holder's process number, when that process still runs.
+std::optional<int64_t> ProcesoDe() {
+  const HANDLE seccion = ::OpenFileMappingW(FILE_MAP_READ, FALSE, Ancho(NombreSeccion()).c_str());
+  if (seccion == nullptr) return std::nullopt;
+  DWORD pid = 0;
+  if (const void* vista = ::MapViewOfFile(seccion, FILE_MAP_READ, 0, 0, sizeof pid)) {
+    pid = *static_cast<const volatile DWORD*>(vista);
+    ::UnmapViewOfFile(vista);
+  }
+  ::CloseHandle(seccion);
+  if (pid == 0) return std::nullopt;
+  const HANDLE proceso = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (proceso == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED ? std::optional<int64_t>(pid) : std::nullopt;
+  DWORD codigo = 0;
+  const bool vive = ::GetExitCodeProcess(proceso, &codigo) && codigo == STILL_ACTIVE;
+  ::CloseHandle(proceso);
+  return vive ? std::optional<int64_t>(pid) : std::nullopt;
+}
+
+class CerrojoWindows : public Cerrojo {
+ public:
+  CerrojoWindows(HANDLE mutex, HANDLE seccion) : mutex_(mutex), seccion_(seccion) {}
+  ~CerrojoWindows() override {
+    if (seccion_ != nullptr) ::CloseHandle(seccion_);
+    // Released by the thread that took it, the program's.
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+  HANDLE seccion_;
+};
+
+// The holder's number in a section that lives as long as the lock.
+HANDLE AnotaProceso() {
+  const HANDLE seccion = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                              Ancho(NombreSeccion()).c_str());
+  if (seccion == nullptr) return nullptr;
+  if (void* vista = ::MapViewOfFile(seccion, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+    *static_cast<volatile DWORD*>(vista) = ::GetCurrentProcessId();
+    ::UnmapViewOfFile(vista);
+  }
+  return seccion;
+}
+
+}  // namespace
+
+Toma TomaInstalacion(const Ajustes&) {
+  const std::wstring nombre = Ancho(NombreMutex());
+  const auto limite = std::chrono::steady_clock::now() + kEsperaBreve;
+  for (;;) {
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombre.c_str());
+    if (mutex == nullptr) {
+      const DWORD codigo = ::GetLastError();
+      // Made by another user's run, whose access list lets this one wait only.
+      if (codigo == ERROR_ACCESS_DENIED) mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, nombre.c_str());
+      if (mutex == nullptr) return FalloWin(codigo, NombreMutex());
+    }
+    const DWORD espera = ::WaitForSingleObject(mutex, 0);
+    // An abandoned mutex: its holder ended without letting go; it is ours now.
+    if (espera == WAIT_OBJECT_0 || espera == WAIT_ABANDONED)
+      return std::unique_ptr<Cerrojo>(std::make_unique<CerrojoWindows>(mutex, AnotaProceso()));
+    ::CloseHandle(mutex);
+    if (espera != WAIT_TIMEOUT) return FalloWin(::GetLastError(), NombreMutex());
+    if (std::chrono::steady_clock::now() >= limite) return Ocupado{ProcesoDe()};
+    QThread::msleep(static_cast<unsigned long>(kPaso.count()));
+  }
+}
+
+std::optional<Ocupado> EnCurso(const Ajustes&) {
+  const HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Ancho(NombreMutex()).c_str());
+  if (mutex == nullptr) return std::nullopt;
+  std::optional<Ocupado> r;
+  const DWORD espera = ::WaitForSingleObject(mutex, 0);
+  if (espera == WAIT_TIMEOUT) r = Ocupado{ProcesoDe()};
+  else if (espera == WAIT_OBJECT_0 || espera == WAIT_ABANDONED) ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+  return r;
+}
+
+QString Donde(const Ajustes&) { return NombreMutex(); }
+
+}  // namespace zefi::bloqueo
