@@ -300,14 +300,37 @@ class EntornoWindows : public Entorno {
   // /d skips the AutoRun commands and /v:off keeps "!" literal. cmd starts
   // in the system folder, so that the regsvr32 it finds is the system's,
   // and inherits no handle but the NUL ones it is given.
-  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
-    const QString completa = QDir::toNativeSeparators(RutaCompleta(ruta));
+  // The checks of IniciaLote before anything is written: a path that cmd
+  // takes, and cmd there.
+  Estado AntesDelLote(const QString& ruta, const QString& completa) {
     if (!RutaSeguraParaCmd(completa)) return errores::Crea(errores::kNombreArchivoIncorrecto, ruta);
     const DWORD atributosCmd = ::GetFileAttributesW(Ancha(interprete_));
     if (atributosCmd == INVALID_FILE_ATTRIBUTES || (atributosCmd & FILE_ATTRIBUTE_DIRECTORY)) {
       return errores::Crea(errores::kArchivoNoEncontrado,
                            interprete_ + QStringLiteral(", el int\u00e9rprete de comandos (ComSpec)"));
     }
+    return {};
+  }
+
+  Estado PruebaLote(const QString& ruta) override {
+    const QString completa = QDir::toNativeSeparators(RutaCompleta(ruta));
+    if (Estado e = AntesDelLote(ruta, completa); !e) return e;
+    if (Estado e = RechazoDelLote(ruta, completa); !e) return e;
+    // The new file is made in the folder: the right to add a file is checked
+    // against the folder's access list when a handle opens; nothing is written.
+    QString carpeta = completa.left(completa.lastIndexOf(u'\\') + 1);
+    while (carpeta.size() > 3 && carpeta.endsWith(u'\\')) carpeta.chop(1);
+    const HANDLE h = ::CreateFileW(Ancha(carpeta), FILE_ADD_FILE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
+    ::CloseHandle(h);
+    return {};
+  }
+
+  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
+    const QString completa = QDir::toNativeSeparators(RutaCompleta(ruta));
+    if (Estado e = AntesDelLote(ruta, completa); !e) return e;
 
     auto escrito = EscribeLoteNuevo(ruta, completa, bytes);
     if (!escrito) return escrito.fallo();
@@ -419,12 +442,19 @@ class EntornoWindows : public Entorno {
   // it over `completa`: whatever was there, a link included, is replaced
   // and never written through. A read-only batch is not replaced. Gives
   // the new file's identity, by which it is deleted later.
-  Resultado<IdArchivo> EscribeLoteNuevo(const QString& ruta, const QString& completa, const QByteArray& bytes) {
+  // What EscribeLoteNuevo refuses on its own at `completa`: a folder, a
+  // read-only file. The check-only start asks the same.
+  static Estado RechazoDelLote(const QString& ruta, const QString& completa) {
     const DWORD atributos = ::GetFileAttributesW(Ancha(completa));
     if (atributos != INVALID_FILE_ATTRIBUTES) {
       if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
       if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
     }
+    return {};
+  }
+
+  Resultado<IdArchivo> EscribeLoteNuevo(const QString& ruta, const QString& completa, const QByteArray& bytes) {
+    if (Estado e = RechazoDelLote(ruta, completa); !e) return e.fallo();
     QString temporal;
     Manija h;
     for (int intento = 0; h.h == INVALID_HANDLE_VALUE && intento < 100; ++intento) {

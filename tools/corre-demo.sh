@@ -12,6 +12,7 @@
 #                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 #                 [--clic-al-arrancar] [--sin-iniciar] [--windows PREFIX]
 #                 [--argumentos "program options"] [--sin-clics] [--sin-display]
+#                 [--usuario NAME]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
@@ -28,6 +29,10 @@
 # until it ends on its own, as an unattended or check-only start does.
 # --sin-display: as --sin-clics, with no display at all (no Xvfb; DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program).
+# --usuario NAME (root only): the demo installation is given to that user
+# and group before --antes-de-abrir runs (which still runs as root), and the
+# program runs as that user, without supplementary groups: an administrator
+# without root's rights over the installation.
 # Exit status: the program's. Its standard error goes to DIR/programa.err,
 # its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
 # what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
@@ -36,7 +41,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
+bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo= usuario=
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -60,6 +65,7 @@ while (($#)); do
     --argumentos) read -ra argumentos <<< "$2"; shift 2 ;;
     --sin-clics) sin_clics=1; shift ;;
     --sin-display) sin_display=1 sin_clics=1; shift ;;
+    --usuario) usuario=$2; shift 2 ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -94,6 +100,12 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 # shellcheck disable=SC1091
 . "$dir/entorno.sh"
 for e in "${entorno_extra[@]}"; do export "${e?}"; done
+como=()
+if [ -n "$usuario" ]; then
+  grupo=$(id -gn "$usuario")
+  chown -R "$usuario:$grupo" "$dir"
+  como=(setpriv --reuid="$usuario" --regid="$grupo" --clear-groups --)
+fi
 if [ -n "$antes" ]; then (cd "$dir" && eval "$antes"); fi
 # Wine's desktop process, which picks the display for every window of the
 # prefix, starts with the first Wine program; the ones above ran without a
@@ -137,7 +149,7 @@ titulo='Actualizacion 2.9.6.1 Correciones a Programas Preaprobados'
 if [ -n "$prefijo" ]; then
   (cd "$dir/trabajo" && exec wine "$programas/ActualizaZEFI2_9_6_1.exe" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
 else
-  (cd "$dir/trabajo" && exec "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
+  (cd "$dir/trabajo" && exec "${como[@]}" "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}") > "$dir/programa.out" 2> "$dir/programa.err" &
 fi
 programa=$!
 pids+=("$programa")
