@@ -63,7 +63,9 @@ TEST_F(SondeoTest, CarpetaQueAdmiteArchivos) {
     SCOPED_TRACE(caso.carpeta);
     const Estado e = sondeo::CarpetaAdmiteArchivos(ajustes, QString::fromLatin1(caso.carpeta));
     EXPECT_EQ(e.ok(), !caso.numero.has_value());
-    if (!e.ok() && caso.numero) EXPECT_EQ(e.fallo().numero, *caso.numero) << e.fallo().descripcion.toStdString();
+    if (!e.ok() && caso.numero) {
+      EXPECT_EQ(e.fallo().numero, *caso.numero) << e.fallo().descripcion.toStdString();
+    }
   }
   EXPECT_EQ(Contenido(), antes);
 }
