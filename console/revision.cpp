@@ -340,8 +340,8 @@ class Revision {
     Linea(kBien, QStringLiteral("Fecha encriptada: FechaEncript se podr\u00eda guardar."));
   }
 
-  // A log entry that cannot be written is lost and nobody is told (Part
-  // 4.1): the run's status does not change.
+  // A log entry that cannot be written is lost and nobody is told: the
+  // run's status does not change.
   void CarpetaLog() {
     const QString carpeta = CarpetaLogDe(pathEjecutables_);
     if (Estado e = sondeo::CarpetaAdmiteArchivos(ajustes_, carpeta); !e) {
