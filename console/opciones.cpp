@@ -83,8 +83,8 @@ QString TextoAyuda() {
          QStringLiteral(
              "\n"
              "Salida:\n"
-             "  0   la actualizaci\u00f3n termin\u00f3 sin errores (--revisar: una actualizaci\u00f3n empezar\u00eda)\n"
-             "  1   termin\u00f3 con errores (--revisar: empezar\u00eda, pero algo se registrar\u00eda como error)\n"
+             "  0   la actualizaci\u00f3n termin\u00f3 sin errores (--revisar: as\u00ed terminar\u00eda)\n"
+             "  1   termin\u00f3 con errores (--revisar: empezar\u00eda, pero registrar\u00eda un error)\n"
              "  2   no qued\u00f3 lista: fall\u00f3 una comprobaci\u00f3n del arranque (o no hay pantalla y no\n"
              "      se dio ninguna opci\u00f3n)\n"
              "  3   se sali\u00f3 de la ventana sin iniciar\n"

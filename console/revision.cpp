@@ -43,6 +43,7 @@ class EntornoSinEscritura : public Entorno {
   TipoInterprete Interprete() override { return base_.Interprete(); }
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
+  Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
   QDateTime Ahora() override { return base_.Ahora(); }
   QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
   Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }
@@ -111,22 +112,30 @@ class Revision {
       } else {
         Linea(kOmitida, QStringLiteral("Bases de datos: no se revisan; el arranque no llegar\u00eda a conectarse."));
       }
-      Script(2, kScriptDos);
-      Script(1, kScriptUno);
-      Sello();
-      CarpetaLog();
+      if (Ejecutables()) {
+        Script(2, kScriptDos);
+        Script(1, kScriptUno);
+        Sello();
+        CarpetaLog();
+      }
       Descarga(c_);
       for (const QString& caja : pantalla_.TomaCajas())
         Linea(kAviso, QStringLiteral("Al desconectar: ") + EnUnaLinea(caja));
     }
     QString cierre = QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: ");
+    const int registrados = arranque_ + corrida_;
+    const QString muestran = registrados == 1 ? QStringLiteral("1 de las revisiones muestra")
+                                              : QStringLiteral("%1 de las revisiones muestran").arg(registrados);
     if (!detiene_.isEmpty()) {
       cierre += QStringLiteral("la actualizaci\u00f3n no empezar\u00eda (") + detiene_.join(QStringLiteral("; ")) +
                 QStringLiteral(")");
-    } else if (registraria_ > 0) {
-      cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda, pero %1 de las revisiones muestran "
-                               "algo que registrar\u00eda como error")
-                    .arg(registraria_);
+    } else if (corrida_ > 0) {
+      cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda, pero ") + muestran +
+                QStringLiteral(" algo que registrar\u00eda como error");
+    } else if (arranque_ > 0) {
+      // The start-up clears its error flag once its checks pass.
+      cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda y terminar\u00eda sin errores, aunque ") +
+                muestran + QStringLiteral(" algo que el arranque registrar\u00eda como error");
     } else {
       cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda");
     }
@@ -141,7 +150,9 @@ class Revision {
   static constexpr const char16_t* kAviso = u"aviso";
   static constexpr const char16_t* kOmitida = u"omitida";
 
-  int Salida() const { return !detiene_.isEmpty() ? 2 : registraria_ > 0 ? 1 : 0; }
+  // The run's own status: 2 when the start-up would stop, 1 when the run
+  // would end with its error flag raised, else 0.
+  int Salida() const { return !detiene_.isEmpty() ? 2 : corrida_ > 0 ? 1 : 0; }
 
   void Linea(const char16_t* estado, const QString& texto) {
     linea_(QStringLiteral("[%1] ").arg(QString::fromUtf16(estado), -7) + texto);
@@ -151,9 +162,15 @@ class Revision {
     detiene_ << que;
     Linea(kFalla, texto);
   }
-  // A problem that the run would only log.
-  void Registraria(const QString& texto) {
-    ++registraria_;
+  // What the start-up would log as an error and then go on: its checks,
+  // once passed, clear the error flag, so the run's status does not change.
+  void RegistraArranque(const QString& texto) {
+    ++arranque_;
+    Linea(kFalla, texto);
+  }
+  // What the run would log as an error: it would end with status 1.
+  void RegistraCorrida(const QString& texto) {
+    ++corrida_;
     Linea(kFalla, texto);
   }
   // What the start-up would have logged or shown, in one line.
@@ -204,38 +221,53 @@ class Revision {
     return {};
   }
 
-  // What the registration would need: PathEjecutables, the batch's folder,
-  // its interpreter, the six DLLs.
+  // The registration as the start-up would make it, asked instead of done:
+  // PathEjecutables read and the folder's bytes judged for the batch, the
+  // interpreter found, the batch's place in the drive root (can it be made
+  // there and renamed over what is there now). Then the six DLLs, which
+  // regsvr32 would miss without the tool ever knowing.
   void Registro() {
-    Resultado<QString> leido = LeeValorRegistro(c_, QStringLiteral("PathEjecutables"));
-    if (!leido) {
-      Registraria(leido.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
-      return;
-    }
-    pathEjecutables_ = leido.valor();
-    c_.CarpetaScripts = CarpetaScriptsDe(pathEjecutables_);
-
-    Estado carpeta = sondeo::CarpetaAdmiteArchivos(ajustes_, c_.CarpetaScripts);
-    Resultado<QString> interprete = sondeo::Interprete(ajustes_);
-    if (!carpeta || !interprete) {
-      const Fallo& f = !carpeta ? carpeta.fallo() : interprete.fallo();
-      Registraria(QStringLiteral("Registro de las DLL: ") +
-                  f.MensajeLog(QStringLiteral("Error al registrar las DLL's")));
+    const Estado e = PruebaRegistro(c_);  // sets CarpetaScripts, as RegistraDLLs does
+    if (!e) {
+      RegistraArranque(QStringLiteral("Registro de las DLL: ") +
+                       e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
     } else {
+      Resultado<QString> interprete = sondeo::Interprete(ajustes_);
       Linea(kBien, QStringLiteral("Registro de las DLL: RegDLL.bat se podr\u00eda escribir en ") +
-                       c_.CarpetaScripts + QStringLiteral(" y lo correr\u00eda ") + interprete.valor() + u'.');
+                       c_.CarpetaScripts + QStringLiteral(" y lo correr\u00eda ") +
+                       (interprete ? interprete.valor() : QString()) + u'.');
     }
 
-    const QString componentes = CarpetaComponentesDe(pathEjecutables_);
+    Resultado<QString> leido = LeeValorRegistro(c_, QStringLiteral("PathEjecutables"));
+    if (!leido) return;
+    const QString componentes = CarpetaComponentesDe(leido.valor());
     QStringList faltan;
     for (const char16_t* dll : kDllsComponentes)
       if (!entorno_.ExisteArchivo(componentes + QString::fromUtf16(dll))) faltan << QString::fromUtf16(dll);
     if (faltan.isEmpty()) {
       Linea(kBien, QStringLiteral("DLL de componentes: las seis est\u00e1n en ") + componentes + u'.');
     } else {
-      Registraria(QStringLiteral("DLL de componentes: faltan en ") + componentes + QStringLiteral(": ") +
-                  faltan.join(QStringLiteral(", ")) + u'.');
+      // regsvr32 runs silently and nobody reads its outcome: nothing is logged.
+      Linea(kAviso, QStringLiteral("DLL de componentes: faltan en ") + componentes + QStringLiteral(": ") +
+                        faltan.join(QStringLiteral(", ")) +
+                        QStringLiteral("; regsvr32 no las registrar\u00eda, sin que la actualizaci\u00f3n lo "
+                                       "sepa ni lo registre."));
     }
+  }
+
+  // The run's first step: PathEjecutables read again, for the log folder.
+  // When it cannot be read the run logs that and stops there.
+  bool Ejecutables() {
+    Resultado<QString> leido = LeeValorRegistro(c_, QStringLiteral("PathEjecutables"));
+    if (leido) {
+      pathEjecutables_ = leido.valor();
+      return true;
+    }
+    RegistraCorrida(QStringLiteral("Actualizaci\u00f3n: ") +
+                    leido.fallo().MensajeLog(QStringLiteral("Error en Actualizar")) +
+                    QStringLiteral(" (no se aplicar\u00eda ning\u00fan script ni se guardar\u00eda "
+                                   "FechaEncript)"));
+    return false;
   }
 
   bool Maquina() {
@@ -301,7 +333,7 @@ class Revision {
                                               .arg(r.lineaLoteMasLargo)
                                         : QString());
     if (r.rechazo) {
-      Registraria(cabeza + forma + cuenta + QStringLiteral(" antes; la actualizaci\u00f3n no seguir\u00eda: ") +
+      RegistraCorrida(cabeza + forma + cuenta + QStringLiteral(" antes; la actualizaci\u00f3n no seguir\u00eda: ") +
                   r.rechazo->MensajeLog(QStringLiteral("Error al ejecutar el Query")));
       return;
     }
@@ -321,23 +353,22 @@ class Revision {
       }
     }
     if (!e) {
-      Registraria(QStringLiteral("Fecha encriptada: no se podr\u00eda guardar FechaEncript: ") +
+      RegistraCorrida(QStringLiteral("Fecha encriptada: no se podr\u00eda guardar FechaEncript: ") +
                   e.fallo().descripcion);
       return;
     }
     Linea(kBien, QStringLiteral("Fecha encriptada: FechaEncript se podr\u00eda guardar."));
   }
 
+  // A log entry that cannot be written is lost and nobody is told: the
+  // run's status does not change.
   void CarpetaLog() {
-    if (pathEjecutables_.isNull()) {
-      Linea(kOmitida, QStringLiteral("Carpeta de logs: sin PathEjecutables no se sabe cu\u00e1l es."));
-      return;
-    }
     const QString carpeta = CarpetaLogDe(pathEjecutables_);
     if (Estado e = sondeo::CarpetaAdmiteArchivos(ajustes_, carpeta); !e) {
-      Registraria(QStringLiteral("Carpeta de logs: ") + carpeta +
-                  QStringLiteral(" no admite archivos nuevos; los logs se perder\u00edan: ") +
-                  e.fallo().descripcion);
+      Linea(kAviso, QStringLiteral("Carpeta de logs: ") + carpeta +
+                        QStringLiteral(" no admite archivos nuevos; los logs se perder\u00edan, sin que la "
+                                       "actualizaci\u00f3n lo tome como error: ") +
+                        e.fallo().descripcion);
       return;
     }
     Linea(kBien, QStringLiteral("Carpeta de logs: ") + carpeta + QStringLiteral(" admite archivos nuevos."));
@@ -353,7 +384,8 @@ class Revision {
   QString baseDos_;
   bool conectado_ = false;
   QStringList detiene_;
-  int registraria_ = 0;
+  int arranque_ = 0;  // errors the start-up would log
+  int corrida_ = 0;   // errors the run would log
 };
 
 }  // namespace

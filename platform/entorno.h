@@ -108,6 +108,16 @@ class Entorno {
   // sharing only reading, until the interpreter has ended.
   virtual Estado IniciaLote(const QString& ruta, const QByteArray& bytes) = 0;
 
+  // What IniciaLote would refuse at `ruta`, asked without writing or
+  // starting anything: the same checks before the write (the path, the
+  // interpreter found, a path that cmd takes), what it refuses on its own
+  // (a folder or a read-only file at `ruta`), and what the host would refuse
+  // when the new file is made in the folder and renamed over `ruta` (a
+  // folder that takes no new file; a file that may not be replaced). The
+  // failure is the one IniciaLote would give. What it cannot tell: a full
+  // disk, and whether the interpreter then starts.
+  virtual Estado PruebaLote(const QString& ruta) = 0;
+
   // Current local date and time.
   virtual QDateTime Ahora() = 0;
 

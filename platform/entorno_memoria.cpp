@@ -170,6 +170,16 @@ Estado EntornoMemoria::IniciaLote(const QString& ruta, const QByteArray& bytes) 
   return {};
 }
 
+Estado EntornoMemoria::PruebaLote(const QString& ruta) {
+  Anota(QStringLiteral("PruebaLote"), ruta);
+  if (auto f = FalloPendiente(QStringLiteral("PruebaLote"), ruta)) return *f;
+  // What IniciaLote refuses, without writing.
+  if (!ExisteCarpeta(CarpetaDe(ruta))) return errores::Crea(errores::kRutaNoEncontrada, ruta);
+  auto it = archivos_.find(Clave(ruta));
+  if (it != archivos_.end() && it->soloLectura) return errores::Crea(errores::kPermisoDenegado, ruta);
+  return {};
+}
+
 void EntornoMemoria::TerminaIniciados() {
   for (const Inicio& inicio : iniciados_) {
     auto it = archivos_.find(Clave(inicio.ruta));

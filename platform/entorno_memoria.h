@@ -42,7 +42,7 @@ class EntornoMemoria : public Entorno {
 
   // The next `veces` calls of `operacion` ("ExisteArchivo", "LongitudArchivo",
   // "AbreLectura", "LeeLinea", "CreaArchivo", "AgregaArchivo", "BorraArchivo",
-  // "IniciaLote", "NombreEquipo") fail with `fallo`; -1 for every call.
+  // "IniciaLote", "PruebaLote", "NombreEquipo") fail with `fallo`; -1 for every call.
   // "LeeLinea" counts the lines read from the readers this host hands out.
   void FallaEn(const QString& operacion, Fallo fallo, int veces = -1);
 
@@ -71,6 +71,7 @@ class EntornoMemoria : public Entorno {
   TipoInterprete Interprete() override { return interprete_; }
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return codigo_.CodificaExacto(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override;
+  Estado PruebaLote(const QString& ruta) override;
   QDateTime Ahora() override;
   QChar SeparadorFecha() override;
   Resultado<QString> NombreEquipo() override;

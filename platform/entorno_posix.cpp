@@ -27,6 +27,7 @@
 #include "platform/errores.h"
 #include "platform/fechas.h"
 #include "platform/lector_texto.h"
+#include "platform/reemplazo_posix.h"
 #include "platform/rutas.h"
 
 extern char** environ;
@@ -89,7 +90,7 @@ namespace {
 
 // Windows has no write bit for root to override: a file without any write
 // permission bit is read-only, whoever runs the tool.
-bool SoloLectura(mode_t modo) { return (modo & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+using reemplazo::SoloLectura;
 
 void Cierra(int fd) {
   // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
@@ -194,11 +195,9 @@ Resultado<int> CopiaParaShell(QByteArray bytes, const QString& ruta, const QByte
 // file's device and inode, by which the watcher knows it later.
 Resultado<std::pair<dev_t, ino_t>> EscribeLoteNuevo(const QString& ruta, const QByteArray& rutaAnfitrion,
                                                     const QByteArray& bytes) {
+  // A folder or a read-only file there is kept: the check-only start asks the same.
+  if (Estado e = reemplazo::RechazoDelLote(ruta, rutaAnfitrion); !e) return e.fallo();
   struct stat st;
-  if (::lstat(rutaAnfitrion.constData(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return rutas::FalloPosix(EISDIR, ruta, rutaAnfitrion);
-    if (S_ISREG(st.st_mode) && SoloLectura(st.st_mode)) return errores::Crea(errores::kPermisoDenegado, ruta);
-  }
   QByteArray temporal;
   int fd = -1;
   for (int intento = 0; fd < 0 && intento < 100; ++intento) {
@@ -374,28 +373,46 @@ class EntornoPosix : public Entorno {
     return texto.toLatin1();
   }
 
-  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
+  // The checks of IniciaLote that come before anything is written, in its
+  // order: the path maps, the interpreter is told and found, cmd can be
+  // given the path. The program found, or the failure IniciaLote would give.
+  Resultado<QString> AntesDelLote(const QString& ruta, QByteArray& script) {
     auto anfitrion = Mapea(ruta);
     if (!anfitrion) return anfitrion.fallo();
-    const QByteArray script = anfitrion.valor();
+    script = anfitrion.valor();
     if (!clase_) {
       return errores::Crea(errores::kNombreArchivoIncorrecto,
                            interprete_.join(u' ') +
                                QStringLiteral(", el int\u00e9rprete de comandos (ZEFI_INTERPRETE), no se reconoce"));
     }
+    auto programa = BuscaInterprete(interprete_);
+    if (!programa) return programa.fallo();
+    if (tipo_ == TipoInterprete::kCmd) {
+      if (auto argumento = RutaParaCmd(ruta); !argumento) return argumento.fallo();
+    }
+    return programa;
+  }
 
+  Estado PruebaLote(const QString& ruta) override {
+    QByteArray script;
+    if (auto programa = AntesDelLote(ruta, script); !programa) return programa.fallo();
+    // What EscribeLoteNuevo refuses on its own, then what the host would.
+    if (Estado e = reemplazo::RechazoDelLote(ruta, script); !e) return e;
+    return reemplazo::PreveReemplazo(ruta, script);
+  }
+
+  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
+    QByteArray script;
     // Everything the children need is made here, before the script is
     // written: after fork they may only make async-signal-safe calls.
-    auto programa = BuscaInterprete(interprete_);
+    auto programa = AntesDelLote(ruta, script);
     if (!programa) return programa.fallo();
     const QByteArray programaAnfitrion = QFile::encodeName(programa.valor());
     std::vector<QByteArray> argumentos;
     for (const QString& a : interprete_) argumentos.push_back(QFile::encodeName(a));
     Descriptor entrada;
     if (tipo_ == TipoInterprete::kCmd) {
-      auto argumento = RutaParaCmd(ruta);
-      if (!argumento) return argumento.fallo();
-      argumentos.push_back(argumento.valor());
+      argumentos.push_back(RutaParaCmd(ruta).valor());
     } else {
       auto copia = CopiaParaShell(bytes, ruta, script);
       if (!copia) return copia.fallo();

@@ -429,10 +429,32 @@ class EntornoWindows : public Entorno {
   // /d skips the AutoRun commands and /v:off keeps "!" literal. cmd starts
   // in the system folder, so that the regsvr32 it finds is the system's,
   // and inherits no handle but the NUL ones it is given.
+  // The checks of IniciaLote before anything is written: a path that cmd
+  // takes, and the system's cmd, found as the run finds it.
+  static Resultado<QString> AntesDelLote(const QString& ruta, const QString& completa) {
+    if (!RutaSeguraParaCmd(completa)) return errores::Crea(errores::kNombreArchivoIncorrecto, ruta);
+    return BuscaInterprete({});
+  }
+
+  Estado PruebaLote(const QString& ruta) override {
+    const QString completa = QDir::toNativeSeparators(RutaCompleta(Mapea(ruta)));
+    if (auto cmd = AntesDelLote(ruta, completa); !cmd) return cmd.fallo();
+    if (Estado e = RechazoDelLote(ruta, completa); !e) return e;
+    // The new file is made in the folder: the right to add a file is checked
+    // against the folder's access list when a handle opens; nothing is written.
+    QString carpeta = completa.left(completa.lastIndexOf(u'\\') + 1);
+    while (carpeta.size() > 3 && carpeta.endsWith(u'\\')) carpeta.chop(1);
+    const HANDLE h = ::CreateFileW(Ancha(carpeta), FILE_ADD_FILE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
+    ::CloseHandle(h);
+    return {};
+  }
+
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
     const QString completa = QDir::toNativeSeparators(RutaCompleta(Mapea(ruta)));
-    if (!RutaSeguraParaCmd(completa)) return errores::Crea(errores::kNombreArchivoIncorrecto, ruta);
-    auto cmd = BuscaInterprete({});
+    auto cmd = AntesDelLote(ruta, completa);
     if (!cmd) return cmd.fallo();
     const QString interprete = cmd.valor();
 
@@ -553,6 +575,17 @@ class EntornoWindows : public Entorno {
     return f;
   }
 
+  // What EscribeLoteNuevo refuses on its own at `completa`: a folder, a
+  // read-only file. The check-only start asks the same.
+  static Estado RechazoDelLote(const QString& ruta, const QString& completa) {
+    const DWORD atributos = ::GetFileAttributesW(Ancha(completa));
+    if (atributos != INVALID_FILE_ATTRIBUTES) {
+      if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
+      if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
+    }
+    return {};
+  }
+
   // Writes the batch under a name of its own beside `completa`, made new
   // (CREATE_NEW: never an existing file, never through a link) with an
   // access list of its own, and moves it over `completa`: whatever was
@@ -562,11 +595,7 @@ class EntornoWindows : public Entorno {
   // that nobody changes, renames or deletes the file while cmd runs it.
   Resultado<std::pair<IdArchivo, HANDLE>> EscribeLoteNuevo(const QString& ruta, const QString& completa,
                                                            const QByteArray& bytes) {
-    const DWORD atributos = ::GetFileAttributesW(Ancha(completa));
-    if (atributos != INVALID_FILE_ATTRIBUTES) {
-      if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
-      if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
-    }
+    if (Estado e = RechazoDelLote(ruta, completa); !e) return e.fallo();
     DescriptorLote descriptor;
     if (descriptor.Atributos() == nullptr) return FalloUltimo(ruta);
     QString temporal;

@@ -23,9 +23,13 @@ Estado CarpetaAdmiteArchivos(const Ajustes& ajustes, const QString& carpeta);
 Resultado<QString> Interprete(const Ajustes& ajustes);
 
 // Whether the date stamp could be stored, learnt without writing. On POSIX
-// the registry file's own checks before its replacement: the file is not
-// read-only, its folder takes new files, and its owner, group and mode can
-// be given to the replacement. On Windows: the local machine's
+// the registry writer's own conditions, in its order, on the file that it
+// replaces (the registry file with its links followed: the new file goes
+// beside the target): it can be read, is a file and not read-only, the
+// host would let a new file be made in its folder and renamed over it (see
+// platform/reemplazo_posix.h: the folder's rights and flags, the file's
+// immutable and append-only flags, the sticky bit), and its owner, group and
+// mode can be given to the replacement. On Windows: the local machine's
 // "Software\ZEFI" key, as a 32-bit program sees it, opens for setting values.
 Estado SelloAlmacenable(const Ajustes& ajustes);
 

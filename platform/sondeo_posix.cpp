@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
+#include "platform/reemplazo_posix.h"
 #include "platform/rutas.h"
 #include "platform/sondeo.h"
 
@@ -24,17 +24,6 @@ Estado PuedeAgregar(const QByteArray& carpeta, const QString& nombre) {
   if (::faccessat(AT_FDCWD, carpeta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
     return rutas::FalloPosix(errno, nombre, carpeta + "/.");
   return {};
-}
-
-bool EnMisGrupos(gid_t gid) {
-  if (gid == ::getegid()) return true;
-  const int n = ::getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> grupos(static_cast<size_t>(n));
-  const int leidos = ::getgroups(n, grupos.data());
-  for (int i = 0; i < leidos; ++i)
-    if (grupos[static_cast<size_t>(i)] == gid) return true;
-  return false;
 }
 
 }  // namespace
@@ -52,25 +41,27 @@ Resultado<QString> Interprete(const Ajustes& ajustes) {
 }
 
 Estado SelloAlmacenable(const Ajustes& ajustes) {
+  // The registry writer's own steps (settings/registro_reg_posix.cpp), in
+  // its order, each asked instead of done.
   const QString& archivo = ajustes.archivoRegistro;
-  const QByteArray ruta = QFile::encodeName(archivo);
+  // Beside the link's target, where the writer writes.
+  Resultado<QByteArray> real = reemplazo::RutaReal(archivo, QFile::encodeName(archivo));
+  if (!real) return real.fallo();
+  const QByteArray& ruta = real.valor();
   struct stat st;
-  const bool existe = ::stat(ruta.constData(), &st) == 0;
-  if (existe && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    return errores::Crea(errores::kPermisoDenegado, archivo);
-  // The new file is made beside the old one and renamed over it.
-  const QString carpeta = QFileInfo(archivo).absolutePath();
-  if (Estado e = PuedeAgregar(QFile::encodeName(carpeta), carpeta); !e) return e;
-  if (!existe || ::geteuid() == 0) return {};
-  // Only root gives a file to another user or to a group it is not in.
-  if (st.st_uid != ::geteuid() || !EnMisGrupos(st.st_gid))
-    return errores::Crea(errores::kPermisoDenegado,
-                         QStringLiteral("no se pueden conservar el due\u00f1o (%1), el grupo (%2) y el modo "
-                                        "(%3) de %4")
-                             .arg(st.st_uid)
-                             .arg(st.st_gid)
-                             .arg(st.st_mode & 07777, 4, 8, QChar(u'0'))
-                             .arg(archivo));
+  if (::stat(ruta.constData(), &st) != 0) {
+    if (errno != ENOENT) return rutas::FalloPosix(errno, archivo, ruta);
+    // A link to nothing: the writer would not replace the link.
+    struct stat enlace;
+    if (::lstat(ruta.constData(), &enlace) == 0) return rutas::FalloPosix(ENOENT, archivo, ruta);
+    return reemplazo::PreveReemplazo(archivo, ruta);
+  }
+  // It opens the file for reading, to lock and read it.
+  if (::faccessat(AT_FDCWD, ruta.constData(), R_OK, AT_EACCESS) != 0) return rutas::FalloPosix(errno, archivo, ruta);
+  if (!S_ISREG(st.st_mode)) return rutas::FalloPosix(EISDIR, archivo, ruta);
+  if (reemplazo::SoloLectura(st.st_mode)) return errores::Crea(errores::kPermisoDenegado, archivo);
+  if (Estado e = reemplazo::PreveReemplazo(archivo, ruta); !e) return e;
+  if (!reemplazo::PuedeConservar(st)) return reemplazo::NoSeConserva(archivo, st);
   return {};
 }
 

@@ -28,7 +28,11 @@ bool CarpetaSegura(const QByteArray& carpeta, TipoInterprete interprete) {
   return interprete != TipoInterprete::kShellPosix || !carpeta.contains("\\\\");
 }
 
-Estado Registra(Contexto& c) {
+// Both the start-up's registration and the check-only start's look at it:
+// only the last step differs.
+enum class Modo { kInicia, kPrueba };
+
+Estado Registra(Contexto& c, Modo modo) {
   auto leido = LeeValorRegistro(c, QStringLiteral("PathEjecutables"));
   if (!leido) return leido.fallo();
   const QString ejecutables = MayusculasUnoAUno(leido.valor());
@@ -55,7 +59,8 @@ Estado Registra(Contexto& c) {
   // The interpreter reads the batch while it runs it, so the host deletes
   // the file (without forcing) only once the interpreter has ended, even
   // when this program has ended first; the start-up does not wait for it.
-  return c.entorno.IniciaLote(c.CarpetaScripts + QStringLiteral("RegDLL.bat"), lote);
+  const QString ruta = c.CarpetaScripts + QStringLiteral("RegDLL.bat");
+  return modo == Modo::kInicia ? c.entorno.IniciaLote(ruta, lote) : c.entorno.PruebaLote(ruta);
 }
 
 }  // namespace
@@ -72,11 +77,13 @@ QString CarpetaScriptsDe(const QString& pathEjecutables) {
 }
 
 void RegistraDLLs(Contexto& c) {
-  if (Estado e = Registra(c); !e) {
+  if (Estado e = Registra(c, Modo::kInicia); !e) {
     EscribeLog(c.entorno, kLogError, c.CarpetaLog,
                e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
     c.HayError = true;
   }
 }
+
+Estado PruebaRegistro(Contexto& c) { return Registra(c, Modo::kPrueba); }
 
 }  // namespace zefi

@@ -27,4 +27,10 @@ QString CarpetaScriptsDe(const QString& pathEjecutables);
 // bytes the interpreter would read as more than a path is refused.
 void RegistraDLLs(Contexto& c);
 
+// What RegistraDLLs would do, without writing or starting anything: the
+// same reading and refusals, then the host asked whether the batch could be
+// written and started (Entorno::PruebaLote). Sets CarpetaScripts as it does;
+// gives the failure that it would log, which it does not log.
+Estado PruebaRegistro(Contexto& c);
+
 }  // namespace zefi

@@ -41,6 +41,28 @@ class CorteLotes {
   // Past the waiting line.
   Estado Avanza();
 
+  // The one walk over the file's batches, for the runner and the check-only
+  // look-over alike: from the first line to the end, `alLote()` for every
+  // batch that is not empty (its text in the `lote` given, when collecting;
+  // Largo() and InicioLote() tell it), and `alPaso()` after each batch and
+  // each separator line, where the runner moves its bar. The first failure
+  // stops it and is given back: a read that fails (an empty file fails at
+  // its first line), a batch too long or holding a NUL, or alLote's own.
+  template <class AlLote, class AlPaso>
+  Estado Recorre(AlLote&& alLote, AlPaso&& alPaso) {
+    if (Estado e = Empieza(); !e) return e;
+    while (Queda()) {
+      if (Estado e = Recoge(); !e) return e;
+      if (largo_ > 0) {
+        if (Estado e = alLote(); !e) return e;
+      } else if (Estado e = Avanza(); !e) {  // past the separator
+        return e;
+      }
+      alPaso();
+    }
+    return {};
+  }
+
   // The last batch's length, line ends included, and its first line (after
   // a failed read, the line of the batch, or of the read when no batch had
   // begun); the lines and the characters read so far, line ends left out.

@@ -64,17 +64,8 @@ class Recorrido {
     escala_ = Escala(longitud.valor());
 
     CorteLotes corte(*lector_, tamPaquete, &lote);
-    if (Estado e = corte.Empieza(); !e) return e;
-    while (corte.Queda()) {
-      if (Estado e = corte.Recoge(); !e) return e;
-      if (corte.Largo() > 0) {
-        if (Estado e = EjecutaEnBase(c_, base.valor(), lote, ruta_, corte.InicioLote()); !e) return e;
-      } else if (Estado e = corte.Avanza(); !e) {  // past the separator
-        return e;
-      }
-      PasoAvance(corte.Leido());
-    }
-    return {};
+    return corte.Recorre([&] { return EjecutaEnBase(c_, base.valor(), lote, ruta_, corte.InicioLote()); },
+                         [&] { PasoAvance(corte.Leido()); });
   }
 
   QString lote;

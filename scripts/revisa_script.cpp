@@ -15,22 +15,23 @@ ExamenScript ExaminaScript(Entorno& entorno, const QString& ruta, int32_t tamPaq
     return r;
   }
   LectorLineas& lector = *abierto.valor();
-  // The runner's own cut, measuring instead of collecting.
-  CorteLotes corte(lector, tamPaquete, nullptr);
-  Estado e = corte.Empieza();
-  while (e && corte.Queda()) {
-    e = corte.Recoge();
-    if (!e) break;
-    if (corte.Largo() == 0) {
-      e = corte.Avanza();  // past the separator
-      continue;
-    }
-    ++r.lotes;
-    if (corte.Largo() > r.loteMasLargo) {
-      r.loteMasLargo = corte.Largo();
-      r.lineaLoteMasLargo = corte.InicioLote();
-    }
+  // The runner takes the length before it reads.
+  if (auto longitud = entorno.LongitudArchivo(ruta); !longitud) {
+    r.rechazo = longitud.fallo();
+    return r;
   }
+  // The runner's own walk, measuring instead of sending.
+  CorteLotes corte(lector, tamPaquete, nullptr);
+  const Estado e = corte.Recorre(
+      [&]() -> Estado {
+        ++r.lotes;
+        if (corte.Largo() > r.loteMasLargo) {
+          r.loteMasLargo = corte.Largo();
+          r.lineaLoteMasLargo = corte.InicioLote();
+        }
+        return {};
+      },
+      [] {});
   r.forma = FormaDe(lector);
   r.lineas = corte.Lineas();
   if (!e) {

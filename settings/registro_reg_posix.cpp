@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errores.h"
+#include "platform/reemplazo_posix.h"
 #include "platform/rutas.h"
 #include "settings/registro_reg_anfitrion.h"
 
@@ -61,15 +62,8 @@ struct Temporal {
   }
 };
 
-Fallo NoSeConserva(const QString& original, const struct stat& st) {
-  return errores::Crea(errores::kPermisoDenegado,
-                       QStringLiteral("no se pueden conservar el due\u00f1o (%1), el grupo (%2) y el modo "
-                                      "(%3) de %4")
-                           .arg(st.st_uid)
-                           .arg(st.st_gid)
-                           .arg(st.st_mode & kBitsModo, 4, 8, QChar(u'0'))
-                           .arg(original));
-}
+// Shared with the check-only start's look at the same conditions.
+using reemplazo::NoSeConserva;
 
 bool SinAcl(int codigo) { return codigo == ENODATA || codigo == ENOTSUP || codigo == EOPNOTSUPP; }
 
@@ -250,17 +244,12 @@ Estado SincronizaCarpeta(const QByteArray& carpeta, const QString& original) {
 // One attempt; kOtraVez when another writer replaced or created the file
 // meanwhile.
 Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
-  const QByteArray dado = QFile::encodeName(original);
-  QByteArray ruta = dado;
-  if (char* real = ::realpath(dado.constData(), nullptr)) {
-    ruta = real;
-    ::free(real);
-  } else if (errno != ENOENT) {
-    return rutas::FalloPosix(errno, original, dado);
-  }
-  const qsizetype barra = ruta.lastIndexOf('/');
-  const QByteArray carpeta = barra < 0 ? QByteArray(".") : barra == 0 ? QByteArray("/") : ruta.left(barra);
-  const QByteArray nombre = ruta.mid(barra + 1);
+  // The new file goes beside the link's target, not beside the link.
+  Resultado<QByteArray> real = reemplazo::RutaReal(original, QFile::encodeName(original));
+  if (!real) return real.fallo();
+  const QByteArray ruta = real.valor();
+  const QByteArray carpeta = reemplazo::CarpetaDe(ruta);
+  const QByteArray nombre = reemplazo::NombreDe(ruta);
 
   Descriptor viejo(::open(ruta.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (viejo.fd < 0 && errno != ENOENT) return rutas::FalloPosix(errno, original, ruta);
@@ -276,8 +265,7 @@ Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
     if (!S_ISREG(st.st_mode)) return rutas::FalloPosix(EISDIR, original, ruta);
     // Read-only by its mode bits, as an administrator protects the file:
     // the rename would go through (always so for root).
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-      return errores::Crea(errores::kPermisoDenegado, original);
+    if (reemplazo::SoloLectura(st.st_mode)) return errores::Crea(errores::kPermisoDenegado, original);
     Resultado<QByteArray> leido = LeeTodo(viejo.fd, original, ruta);
     if (!leido) return leido.fallo();
     actual = std::move(leido).valor();

@@ -12,6 +12,7 @@
 #                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 #                 [--clic-al-arrancar] [--sin-iniciar] [--windows PREFIX]
 #                 [--argumentos "program options"] [--sin-clics] [--sin-display] [--terminal]
+#                 [--usuario NAME]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
@@ -32,6 +33,10 @@
 # pseudo-terminal of script(1)); what it wrote there, line ends as the
 # terminal gives them, goes to DIR/programa.out, and DIR/programa.err stays
 # empty. Not for the Windows program.
+# --usuario NAME (root only): the demo installation is given to that user
+# and group before --antes-de-abrir runs (which still runs as root), and the
+# program runs as that user, without supplementary groups: an administrator
+# without root's rights over the installation.
 # Exit status: the program's. Its standard error goes to DIR/programa.err,
 # its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
 # what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
@@ -40,7 +45,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 terminal=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo=
+bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 terminal=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo= usuario=
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -65,6 +70,7 @@ while (($#)); do
     --sin-clics) sin_clics=1; shift ;;
     --sin-display) sin_display=1 sin_clics=1; shift ;;
     --terminal) terminal=1; shift ;;
+    --usuario) usuario=$2; shift 2 ;;
     *) echo "corre-demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -102,6 +108,12 @@ puerto=$(sed -n 's/^port=//p' "$dir/standin.out" | head -1)
 # shellcheck disable=SC1091
 . "$dir/entorno.sh"
 for e in "${entorno_extra[@]}"; do export "${e?}"; done
+como=()
+if [ -n "$usuario" ]; then
+  grupo=$(id -gn "$usuario")
+  chown -R "$usuario:$grupo" "$dir"
+  como=(setpriv --reuid="$usuario" --regid="$grupo" --clear-groups --)
+fi
 if [ -n "$antes" ]; then (cd "$dir" && eval "$antes"); fi
 # Wine's desktop process, which picks the display for every window of the
 # prefix, starts with the first Wine program; the ones above ran without a
@@ -147,7 +159,7 @@ if [ -n "$prefijo" ]; then
 else
   # A command started with & in a script ignores SIGINT, and would keep
   # ignoring it; the program gets it as from a terminal.
-  orden=(env --default-signal=INT "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}")
+  orden=("${como[@]}" env --default-signal=INT "$programas/ActualizaZEFI2_9_6_1" "${argumentos[@]}")
   if ((terminal)); then
     (cd "$dir/trabajo" && exec script -qfec "$(printf '%q ' "${orden[@]}")" /dev/null) < /dev/null > "$dir/programa.out" 2> "$dir/programa.err" &
   else

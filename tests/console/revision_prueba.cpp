@@ -96,9 +96,47 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
        1, QStringLiteral("[FALLA  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql, "
                          "UTF-16LE, 0 l\u00edneas, 0 lotes antes; la actualizaci\u00f3n no seguir\u00eda: Error al ejecutar el "
                          "Query. Descripci\u00f3n del error: ")},
-      {"faltan DLL", [](Mundo&) {}, 1,
-       QStringLiteral("[FALLA  ] DLL de componentes: faltan en C:\\ZEFI\\EJECUTABLES\\Componentes\\: DKEVA.dll, "
-                      "NKEVA.dll, KEVADCotOI0405.dll, KEVANCotOI0405.dll, KEVAUCotOI0405.dll, HERRAMIENTAS.dll.")},
+      // regsvr32 fails silently: the run neither knows nor logs it.
+      {"faltan DLL", [](Mundo&) {}, 0,
+       QStringLiteral("[aviso  ] DLL de componentes: faltan en C:\\ZEFI\\EJECUTABLES\\Componentes\\: DKEVA.dll, "
+                      "NKEVA.dll, KEVADCotOI0405.dll, KEVANCotOI0405.dll, KEVAUCotOI0405.dll, HERRAMIENTAS.dll; "
+                      "regsvr32 no las registrar\u00eda, sin que la actualizaci\u00f3n lo sepa ni lo registre.")},
+      // The start-up logs a failed registration, then clears its flag once
+      // its checks pass: the run's status does not change.
+      {"RegDLL.bat de solo lectura",
+       [&](Mundo& m) {
+         dlls(m);
+         m.entorno.PonArchivo(QStringLiteral("C:\\RegDLL.bat"), "x", false, true);
+       },
+       0,
+       QStringLiteral("[FALLA  ] Registro de las DLL: Error al registrar las DLL's. Descripci\u00f3n del error: "
+                      "Permiso denegado")},
+      {"el lote no se podr\u00eda poner",
+       [&](Mundo& m) {
+         dlls(m);
+         m.entorno.FallaEn(QStringLiteral("PruebaLote"), errores::Crea(errores::kAccesoRuta, QStringLiteral("C:\\RegDLL.bat")));
+       },
+       0,
+       QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: la actualizaci\u00f3n empezar\u00eda y terminar\u00eda sin "
+                      "errores, aunque 1 de las revisiones muestra algo que el arranque registrar\u00eda como error "
+                      "(salida 0).")},
+      {"una sola revisi\u00f3n en singular",
+       [&](Mundo& m) {
+         dlls(m);
+         m.entorno.PonArchivo(Mundo::kRutaScriptUno, QByteArray());
+       },
+       1,
+       QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: la actualizaci\u00f3n empezar\u00eda, pero 1 de las "
+                      "revisiones muestra algo que registrar\u00eda como error (salida 1).")},
+      {"dos revisiones en plural",
+       [&](Mundo& m) {
+         dlls(m);
+         m.entorno.PonArchivo(Mundo::kRutaScriptUno, QByteArray());
+         m.entorno.PonArchivo(Mundo::kRutaScriptDos, QByteArray());
+       },
+       1,
+       QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: la actualizaci\u00f3n empezar\u00eda, pero 2 de las "
+                      "revisiones muestran algo que registrar\u00eda como error (salida 1).")},
       {"el componente no se crea", [](Mundo& m) { m.catalogo.Quita(clases::kServidorSql); }, 2,
        QStringLiteral("[FALLA  ] Componente SQLDMO.SQLServer: no se crea: ")},
   };

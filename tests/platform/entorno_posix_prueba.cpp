@@ -15,11 +15,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/codigo_pagina.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
+#include "fakes/banderas.h"
 #include "fakes/variable_temporal.h"
 
 namespace zefi {
@@ -499,9 +504,92 @@ TEST_F(IniciaLoteTest, FallosAlIniciarNoDejanNada) {
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.fallo().numero, c.numero);
     EXPECT_EQ(e.fallo().descripcion, c.descripcion);
+    // The check-only start is told the same.
+    Estado prueba = CreaEntornoAnfitrion(ajustes_)->PruebaLote(QStringLiteral("C:\\RegDLL.bat"));
+    ASSERT_FALSE(prueba.ok());
+    EXPECT_EQ(prueba.fallo(), e.fallo());
   }
+  EXPECT_EQ(entorno_->PruebaLote(QStringLiteral("Q:\\RegDLL.bat")).fallo(), sinUnidad.fallo());
+  EXPECT_EQ(entorno_->PruebaLote(QStringLiteral("C:\\NoHay\\RegDLL.bat")).fallo(), sinCarpeta.fallo());
   QThread::msleep(200);
   EXPECT_EQ(Sobrantes(), QStringList{});
+}
+
+// The check-only start asks PruebaLote what IniciaLote would do at the
+// batch's place. For each thing found there, its answer is what the start
+// then does, and asking changes nothing in the folder.
+TEST_F(IniciaLoteTest, PruebaLoteDiceLoQueHaraIniciaLote) {
+  Sigue();  // the interpreter ends at once
+  const bool root = ::geteuid() == 0;
+  const QString ajeno = raiz_.path() + "/ajeno.txt";
+  Pon(ajeno, "de otro");
+  std::unique_ptr<pruebas::Bandera> bandera;
+  auto conBandera = [&](const QString& ruta, int b) {
+    bandera = std::make_unique<pruebas::Bandera>(ruta, b);
+    return bandera->Puesta();
+  };
+  auto viejo = [&] {
+    Pon(lote_, "viejo");
+    return true;
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<bool()> prepara;  // false: it cannot be made here
+    bool empieza;
+  };
+  const std::vector<Caso> casos = {
+      {"nada", [] { return true; }, true},
+      {"un enlace a otro archivo", [&] { return QFile::link(ajeno, lote_); }, true},
+      {"un lote viejo", viejo, true},
+      {"una carpeta", [&] { return QDir().mkdir(lote_); }, false},
+      {"un archivo de solo lectura", [&] { return viejo() && ::chmod(QFile::encodeName(lote_).constData(), 0444) == 0; },
+       false},
+      {"un archivo inmutable", [&] { return viejo() && conBandera(lote_, FS_IMMUTABLE_FL); }, false},
+      {"un archivo de solo agregar", [&] { return viejo() && conBandera(lote_, FS_APPEND_FL); }, false},
+      // Root writes in any folder but an immutable one.
+      {"una carpeta que no admite archivos",
+       [&] { return root ? conBandera(c_, FS_IMMUTABLE_FL) : ::chmod(QFile::encodeName(c_).constData(), 0555) == 0; },
+       false},
+      {"una carpeta de solo agregar", [&] { return conBandera(c_, FS_APPEND_FL); }, false},
+  };
+  auto todo = [&] { return QDir(c_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+  auto limpia = [&] {
+    bandera.reset();
+    ::chmod(QFile::encodeName(c_).constData(), 0755);
+    ::chmod(QFile::encodeName(lote_).constData(), 0644);
+    QDir(lote_).removeRecursively();
+    QFile::remove(lote_);
+    // The writer could not remove its new file from an append-only folder.
+    for (const QString& f : QDir(c_).entryList({QStringLiteral("RegDLL.bat.tmp*")}, QDir::Files))
+      QFile::remove(c_ + u'/' + f);
+    QFile::remove(registro_);
+  };
+  QStringList sinHacer;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    if (!caso.prepara()) {
+      sinHacer << QString::fromLatin1(caso.nombre);
+      limpia();
+      continue;
+    }
+    const QStringList antes = todo();
+    const Estado prueba = entorno_->PruebaLote(QStringLiteral("C:\\RegDLL.bat"));
+    EXPECT_EQ(todo(), antes);
+    const Estado inicio = entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote);
+    EXPECT_EQ(inicio.ok(), caso.empieza);
+    EXPECT_EQ(prueba.ok(), inicio.ok());
+    if (!prueba.ok() && !inicio.ok()) {
+      EXPECT_EQ(prueba.fallo().numero, inicio.fallo().numero) << prueba.fallo().descripcion.toStdString();
+    }
+    if (inicio.ok()) {
+      EXPECT_TRUE(Espera([&] { return Termino(); }));
+      EXPECT_TRUE(Espera([&] { return !QFileInfo::exists(lote_); }));
+    }
+    limpia();
+  }
+  if (!sinHacer.isEmpty())
+    std::cout << "[ NOTE     ] not made here (flags need root and a file system that keeps them): "
+              << sinHacer.join(QStringLiteral(", ")).toStdString() << "\n";
 }
 
 // cmd resolves the script through Wine's drives: it gets the Windows-form

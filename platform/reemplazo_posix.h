@@ -1,0 +1,57 @@
+// How the tool's two writers replace a file on a POSIX host: a new file made
+// beside the old one and renamed over it (the registration batch,
+// platform/entorno_posix.cpp; the registry file, settings/registro_reg_posix.cpp).
+// What each writer refuses on its own, shared with the check-only start, and
+// what the host itself would refuse, asked without writing anything.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include "platform/fallo.h"
+
+namespace zefi::reemplazo {
+
+// No write permission bit at all: read-only as Windows has it, whoever runs
+// the tool (root, who may write anyway, is refused too).
+bool SoloLectura(mode_t modo);
+
+// The folder of a host path ("." for a bare name, "/" for the root's files)
+// and its last component.
+QByteArray CarpetaDe(const QByteArray& ruta);
+QByteArray NombreDe(const QByteArray& ruta);
+
+// The path that the registry writer replaces: `ruta` with every link
+// followed (the new file goes beside the link's target, not beside the
+// link), or `ruta` itself when nothing is there. Fails, naming `original`,
+// when the path cannot be followed (a folder on the way that may not be
+// searched, a link loop).
+Resultado<QByteArray> RutaReal(const QString& original, const QByteArray& ruta);
+
+// The batch writer's own refusals of what is now at `ruta` (looked at
+// without following a link, which is replaced): a folder (the number of
+// EISDIR) and a read-only file (70). Nothing, a link or another file passes.
+Estado RechazoDelLote(const QString& original, const QByteArray& ruta);
+
+// Whether this process can give a new file the owner and group of `st`: root
+// always; another user only its own user and one of its groups. The failure
+// the writer gives when it cannot.
+bool PuedeConservar(const struct stat& st);
+Fallo NoSeConserva(const QString& original, const struct stat& st);
+
+// What the host would refuse, asked without writing, when a new file is made
+// in `ruta`'s folder and renamed over `ruta` (which may be missing): a
+// folder that is missing or is not one, that this process may not add files
+// to (its rights, a read-only file system, the immutable flag), or whose
+// names cannot be removed (the append-only flag: the new file's own name
+// cannot be renamed away); a file at `ruta` that cannot be replaced (the
+// immutable or append-only flag, read with FS_IOC_GETFLAGS, or statx where
+// the file cannot be opened; in a folder with the sticky bit, another user's
+// file in another user's folder). The numbers are those the writes would
+// give (76 a missing folder, 70 a refusal), naming `original`. What it
+// cannot tell: a full disk, a file system that fails the write itself.
+Estado PreveReemplazo(const QString& original, const QByteArray& ruta);
+
+}  // namespace zefi::reemplazo
