@@ -49,9 +49,10 @@ void Pulsa(QWidget& ventana, const char* boton) {
 }
 
 int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
-            const QStringList& mensajes = {}) {
-  zefi::consola::Escribe(stderr,
-                         zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas()) + u'\n');
+            const QStringList& mensajes, const zefi::Arranque& arranque) {
+  zefi::consola::Escribe(stderr, zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(),
+                                                      arranque) +
+                                     u'\n');
   return static_cast<int>(desenlace);
 }
 
@@ -93,7 +94,8 @@ int CorreVentana(int argc, char** argv, bool desatendida) {
     ventana.close();
   });
   aplicacion.exec();
-  return Termina(ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes());
+  return Termina(ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
+                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina});
 }
 
 }  // namespace
@@ -121,6 +123,8 @@ int main(int argc, char** argv) {
                           [](const QString& linea) { zefi::consola::Escribe(stdout, linea + u'\n'); });
     }
     case zefi::Modo::Desatendido: {
+      // The display is tried before any Qt GUI object exists: one that
+      // cannot be opened is no display, and the run goes on without a window.
       if (zefi::consola::HayPantalla()) return CorreVentana(argc, argv, true);
       QCoreApplication aplicacion(argc, argv);
       const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
@@ -128,8 +132,9 @@ int main(int argc, char** argv) {
       const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
       zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
       zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
-      const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla);
-      return Termina(desenlace, entorno, catalogo, pantalla.Mensajes());
+      zefi::Arranque arranque{.ventana = false};
+      const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla, &arranque.otraMaquina);
+      return Termina(desenlace, entorno, catalogo, pantalla.Mensajes(), arranque);
     }
     case zefi::Modo::Ventana:
       break;

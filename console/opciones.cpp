@@ -88,6 +88,7 @@ QString TextoAyuda() {
              "  2   no qued\u00f3 lista: fall\u00f3 una comprobaci\u00f3n del arranque (o no hay pantalla y no\n"
              "      se dio ninguna opci\u00f3n)\n"
              "  3   se sali\u00f3 de la ventana sin iniciar\n"
+             "  4   un ajuste no es v\u00e1lido: no se hizo nada, y la salida de errores lo nombra\n"
              "  64  una opci\u00f3n desconocida o un argumento de m\u00e1s\n"
              "\n"
              "Logs: LogFileBDAct2_9_6_1-AAAAMMDD.txt y errLogFileBDAct2_9_6_1-AAAAMMDD.txt en la\n"

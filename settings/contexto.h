@@ -36,6 +36,9 @@ struct Contexto {
   // Filled by the machine check; nothing else reads them.
   QString ServidorDos;
   QString MaquinaServidor;
+  // This computer's name, when the machine check found that it is not the
+  // server of database two; empty otherwise. Read by the closing line.
+  QString OtraMaquina;
 };
 
 }  // namespace zefi

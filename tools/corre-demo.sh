@@ -27,7 +27,8 @@
 # --sin-clics: nothing is clicked; the program is waited for (--espera)
 # until it ends on its own, as an unattended or check-only start does.
 # --sin-display: as --sin-clics, with no display at all (no Xvfb; DISPLAY,
-# WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program).
+# WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program, unless --entorno
+# sets them).
 # Exit status: the program's. Its standard error goes to DIR/programa.err,
 # its standard output to DIR/programa.out. Leaves DIR/resultado.txt with
 # what happened, one word a line: clic-al-arrancar, lista-antes-del-clic,
@@ -102,6 +103,8 @@ if [ -n "$prefijo" ]; then wineserver -w; fi
 
 if ((sin_display)); then
   unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+  # ...but for what --entorno names: a display that no server answers, say.
+  for e in "${entorno_extra[@]}"; do export "${e?}"; done
 elif ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
   sin_pantalla=1
   # A display of our own, at a random number so that parallel runs seldom
