@@ -61,7 +61,9 @@ std::optional<QString> AbreWayland() {
   const QString como = QStringLiteral("WAYLAND_DISPLAY=\"") + EnUnaLinea(dicho) + u'"';
   if (!nombre.startsWith('/')) {
     const QByteArray carpeta = qgetenv("XDG_RUNTIME_DIR");
-    if (carpeta.isEmpty()) return QStringLiteral("no se pudo abrir ") + como + QStringLiteral(" (XDG_RUNTIME_DIR est\u00e1 vac\u00eda)");
+    if (carpeta.isEmpty())
+      return QStringLiteral("no se pudo abrir ") + como +
+             QStringLiteral(" (XDG_RUNTIME_DIR est\u00e1 vac\u00eda)");
     nombre = carpeta + '/' + dicho;
   }
   sockaddr_un direccion{};

@@ -54,11 +54,12 @@ QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList&
   // The machine check logs nothing when the names differ: the reason is told here.
   if (!arranque.otraMaquina.isEmpty())
     linea += QStringLiteral("Este equipo, ") + UnaLinea(arranque.otraMaquina) +
-             QStringLiteral(", no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
-                            "actualizaci\u00f3n en ese servidor.");
+             QStringLiteral(
+                 ", no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
+                 "actualizaci\u00f3n en ese servidor.");
   if (!logs.isEmpty())
-    linea += (arranque.otraMaquina.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("Logs escritos: ") +
-             logs.join(QStringLiteral(", ")) + u'.';
+    linea += (arranque.otraMaquina.isEmpty() ? QString() : QStringLiteral(" ")) +
+             QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
   else if (arranque.otraMaquina.isEmpty())
     linea += QStringLiteral("No se escribi\u00f3 ning\u00fan log.");
   return linea;

@@ -50,9 +50,9 @@ void Pulsa(QWidget& ventana, const char* boton) {
 
 int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
             const QStringList& mensajes, const zefi::Arranque& arranque) {
-  zefi::consola::Escribe(stderr, zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(),
-                                                      arranque) +
-                                     u'\n');
+  zefi::consola::Escribe(
+      stderr,
+      zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(), arranque) + u'\n');
   return static_cast<int>(desenlace);
 }
 
@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
       const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
       zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
       zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
-      zefi::Arranque arranque{.ventana = false};
-      const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla, &arranque.otraMaquina);
+      zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
+      const zefi::Desenlace desenlace =
+          zefi::CorreDesatendido(entorno, catalogo, pantalla, &arranque.otraMaquina);
       return Termina(desenlace, entorno, catalogo, pantalla.Mensajes(), arranque);
     }
     case zefi::Modo::Ventana:

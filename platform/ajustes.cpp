@@ -146,8 +146,8 @@ std::optional<int> LeeSegundosLogin(QByteArrayView texto) {
 
 Ajustes Ajustes::DelEntorno() {
   Ajustes a;
-  for (const char* nombre : {"ZEFI_REGISTRO", "ZEFI_DOSDEVICES", "ZEFI_ODBC", "ZEFI_TIEMPO_LOGIN", "ZEFI_INTERPRETE",
-                             "ZEFI_CODIGO_PAGINA", "ZEFI_CODIGO_PAGINA_CMD"}) {
+  for (const char* nombre : {"ZEFI_REGISTRO", "ZEFI_DOSDEVICES", "ZEFI_ODBC", "ZEFI_TIEMPO_LOGIN",
+                             "ZEFI_INTERPRETE", "ZEFI_CODIGO_PAGINA", "ZEFI_CODIGO_PAGINA_CMD"}) {
     const QByteArray dado = anfitrion::AjusteDado(nombre);
     if (!dado.isEmpty()) a.dados.insert(nombre, dado);
   }
@@ -162,7 +162,7 @@ Ajustes Ajustes::DelEntorno() {
   if (a.dados.contains("ZEFI_TIEMPO_LOGIN"))
     a.segundosLogin = LeeSegundosLogin(a.dados.value("ZEFI_TIEMPO_LOGIN")).value_or(30);
   a.interprete = a.dados.contains("ZEFI_INTERPRETE") ? QProcess::splitCommand(valor("ZEFI_INTERPRETE", {}))
-                                                      : anfitrion::InterpretePorDefecto();
+                                                     : anfitrion::InterpretePorDefecto();
   a.codigoPagina = a.dados.value("ZEFI_CODIGO_PAGINA", anfitrion::CodigoPaginaPorDefecto());
   a.codigoPaginaCmd = a.dados.value("ZEFI_CODIGO_PAGINA_CMD", anfitrion::CodigoPaginaCmdPorDefecto());
   return a;
@@ -187,8 +187,9 @@ Estado Ajustes::Valida() const {
       return incorrecto(d.key().constData(), d.value(), QStringLiteral("no es texto UTF-8"));
   if (const QByteArray dado = dados.value("ZEFI_TIEMPO_LOGIN");
       (!dado.isEmpty() && !LeeSegundosLogin(dado)) || segundosLogin < 1 || segundosLogin > kMaxSegundosLogin)
-    return incorrecto("ZEFI_TIEMPO_LOGIN", QByteArray::number(segundosLogin),
-                      QStringLiteral("no es un n\u00famero entero de segundos de 1 a %1").arg(kMaxSegundosLogin));
+    return incorrecto(
+        "ZEFI_TIEMPO_LOGIN", QByteArray::number(segundosLogin),
+        QStringLiteral("no es un n\u00famero entero de segundos de 1 a %1").arg(kMaxSegundosLogin));
   const QString pagina = QStringLiteral(
       "no es una p\u00e1gina de c\u00f3digos admitida: UTF-8, o una de un byte en la que cada byte "
       "ASCII es su car\u00e1cter");
@@ -211,7 +212,8 @@ Estado Ajustes::Valida() const {
   // always has; a key or a value missing from it is a failure of the run.
   if (!archivoRegistro.isEmpty())
     if (const auto porque = anfitrion::ArchivoRegistroInservible(archivoRegistro))
-      return incorrecto("ZEFI_REGISTRO", archivoRegistro.toUtf8(), *porque, anfitrion::ArchivoRegistroPorDefecto());
+      return incorrecto("ZEFI_REGISTRO", archivoRegistro.toUtf8(), *porque,
+                        anfitrion::ArchivoRegistroPorDefecto());
   return {};
 }
 

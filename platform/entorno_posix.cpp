@@ -97,8 +97,9 @@ std::optional<QString> CarpetaUnidadesInservible(const QString& carpeta) {
   // Found as the file layer finds it: "c:" or "C:", a folder or a link to one.
   const Resultado<QByteArray> c = rutas::AAnfitrion(QStringLiteral("C:\\"), carpeta);
   if (!c)
-    return QStringLiteral("no tiene la unidad C: (una entrada c: que sea la carpeta de la unidad o un enlace a "
-                          "ella)");
+    return QStringLiteral(
+        "no tiene la unidad C: (una entrada c: que sea la carpeta de la unidad o un enlace a "
+        "ella)");
   if (::faccessat(AT_FDCWD, c.valor().constData(), X_OK, AT_EACCESS) != 0)
     return QStringLiteral("tiene la unidad C:, pero no se puede entrar en ella: ") +
            rutas::FalloPosix(errno, {}, c.valor()).descripcion;

@@ -63,10 +63,17 @@ QString EnUnaLinea(QByteArrayView bytes) {
     }
     i += largo;
     switch (punto) {
-      case u'\n': texto += QStringLiteral("\\n"); continue;
-      case u'\r': texto += QStringLiteral("\\r"); continue;
-      case u'\t': texto += QStringLiteral("\\t"); continue;
-      default: break;
+      case u'\n':
+        texto += QStringLiteral("\\n");
+        continue;
+      case u'\r':
+        texto += QStringLiteral("\\r");
+        continue;
+      case u'\t':
+        texto += QStringLiteral("\\t");
+        continue;
+      default:
+        break;
     }
     if (punto < 0x20 || punto == 0x7F) {
       texto += QStringLiteral("\\x") + Hex(punto, 2);

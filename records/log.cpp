@@ -11,8 +11,8 @@ namespace {
 // A line break inside a message: CR LF, CR, LF, and the others that a reader
 // may break a line at (VT, FF, NEL, the line and paragraph separators).
 bool EsSalto(QChar c) {
-  return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator ||
-         c == QChar::ParagraphSeparator;
+  return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+         c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
 // Every line break of `mensaje` as " ¶ " (a character of Windows-1252), so

@@ -343,17 +343,19 @@ TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
 TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
   EntornoMemoria sinLogs;
   const QString noLista = QStringLiteral(
-      "ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se actualiz\u00f3 nada (salida 2). ");
+      "ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se actualiz\u00f3 nada (salida "
+      "2). ");
   const QString motivo = QStringLiteral(
       "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
       "actualizaci\u00f3n en ese servidor.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
             noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02"}),
             noLista + motivo);
-  EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false}),
-            QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
-                           "se escribi\u00f3 ning\u00fan log."));
+  EXPECT_EQ(
+      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+      QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
+                     "se escribi\u00f3 ning\u00fan log."));
   // The window, when it opened, still closed before it was ready.
   EntornoMemoria conLog;
   EscribeLog(conLog, kLogError, QString(), QStringLiteral("registro de las DLL"));

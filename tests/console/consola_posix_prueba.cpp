@@ -75,14 +75,14 @@ TEST(HayPantalla, WaylandEsSuSocketYElModuloDeQt) {
   std::memcpy(direccion.sun_path, ruta.constData(), static_cast<size_t>(ruta.size()));
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion), 0);
   ASSERT_EQ(::listen(fd, 4), 0);
-  const bool modulo =
-      !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
-           .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
-           .isEmpty();
+  const bool modulo = !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
+                           .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
+                           .isEmpty();
   EXPECT_EQ(consola::HayPantalla(), modulo);
   if (!modulo)
     EXPECT_EQ(consola::SinPantalla(),
-              QStringLiteral("Qt no tiene aqu\u00ed su m\u00f3dulo para Wayland (WAYLAND_DISPLAY=\"wayland-zefi\")"));
+              QStringLiteral(
+                  "Qt no tiene aqu\u00ed su m\u00f3dulo para Wayland (WAYLAND_DISPLAY=\"wayland-zefi\")"));
   ::close(fd);
 }
 

@@ -23,7 +23,8 @@ struct Flujo {
     std::rewind(f.get());
     QByteArray b;
     char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) b.append(buf, static_cast<qsizetype>(n));
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;)
+      b.append(buf, static_cast<qsizetype>(n));
     return QString::fromLocal8Bit(b);
   }
 };
@@ -39,7 +40,8 @@ TEST(CorreDesatendido, LaLineaDeAvanceNoPideUnClic) {
   EXPECT_EQ(CorreDesatendido(m.entorno, m.catalogo, pantalla, &otraMaquina), Desenlace::SinErrores);
   const QString texto = flujo.Texto();
   EXPECT_FALSE(texto.contains(QStringLiteral("De click"))) << texto.toStdString();
-  EXPECT_TRUE(texto.startsWith(QStringLiteral("\rActualizando la Base de Datos . . ."))) << texto.toStdString();
+  EXPECT_TRUE(texto.startsWith(QStringLiteral("\rActualizando la Base de Datos . . .")))
+      << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("Completada la Actualizaci\u00f3n 100 % (base de datos uno)")));
   EXPECT_TRUE(otraMaquina.isEmpty());
   EXPECT_EQ(pantalla.Mensajes(), QStringList{QStringLiteral("Se actualiz\u00f3 la base de datos")});
@@ -53,14 +55,15 @@ TEST(CorreDesatendido, EnOtraMaquinaLaLineaFinalDiceElMotivo) {
   m.entorno.PonNombreEquipo(QStringLiteral("portatil"));
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), false);
-  Arranque arranque{.ventana = false};
+  Arranque arranque{.ventana = false, .otraMaquina = {}};
   EXPECT_EQ(CorreDesatendido(m.entorno, m.catalogo, pantalla, &arranque.otraMaquina), Desenlace::NoLista);
   EXPECT_EQ(arranque.otraMaquina, QStringLiteral("portatil"));
   EXPECT_EQ(flujo.Texto(), QString());
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, m.entorno, pantalla.Mensajes(), {}, arranque),
-            QStringLiteral("ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se "
-                           "actualiz\u00f3 nada (salida 2). Este equipo, portatil, no es el servidor de la base "
-                           "de datos dos (el de DatosServerDos): corra la actualizaci\u00f3n en ese servidor."));
+  EXPECT_EQ(
+      LineaDesenlace(Desenlace::NoLista, m.entorno, pantalla.Mensajes(), {}, arranque),
+      QStringLiteral("ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se "
+                     "actualiz\u00f3 nada (salida 2). Este equipo, portatil, no es el servidor de la base "
+                     "de datos dos (el de DatosServerDos): corra la actualizaci\u00f3n en ese servidor."));
 }
 
 }  // namespace

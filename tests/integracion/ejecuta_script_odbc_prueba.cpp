@@ -186,10 +186,11 @@ TEST_F(EjecutaOdbc, OtroErrorSeAnotaConElLoteYDetieneElArchivo) {
                                        {kBaseDos, fallido, 208}};
   EXPECT_EQ(Lotes(), esperado);
   EXPECT_TRUE(c_.HayError);
-  EXPECT_EQ(LogErrores(),
-            QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: SELECT * FROM zefi_no_existe \u00b6 "
-                           "WHERE a = 'Descripci\u00f3n'. Descripci\u00f3n del error: Invalid object name "
-                           "'zefi_no_existe'.\r\n"));
+  EXPECT_EQ(
+      LogErrores(),
+      QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: SELECT * FROM zefi_no_existe \u00b6 "
+                     "WHERE a = 'Descripci\u00f3n'. Descripci\u00f3n del error: Invalid object name "
+                     "'zefi_no_existe'.\r\n"));
   EXPECT_TRUE(pantalla_.mensajes.empty());
 }
 
@@ -263,8 +264,8 @@ TEST_F(EjecutaOdbc, LaSeleccionDeFallosConRespuestasDeUnServidor) {
                                 ? QString()
                                 : QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: ") +
                                       EnUnaLineaDeLog(caso.lote) +
-                                      QStringLiteral(". Descripci\u00f3n del error: ") +
-                                      caso.descripcion + QStringLiteral("\r\n"));
+                                      QStringLiteral(". Descripci\u00f3n del error: ") + caso.descripcion +
+                                      QStringLiteral("\r\n"));
   }
 }
 

@@ -25,8 +25,8 @@ namespace {
 
 using pruebas::VariableTemporal;
 
-const char* const kAjustes[] = {"ZEFI_REGISTRO",     "ZEFI_DOSDEVICES", "ZEFI_ODBC",
-                                "ZEFI_TIEMPO_LOGIN", "ZEFI_INTERPRETE", "ZEFI_CODIGO_PAGINA",
+const char* const kAjustes[] = {"ZEFI_REGISTRO",         "ZEFI_DOSDEVICES", "ZEFI_ODBC",
+                                "ZEFI_TIEMPO_LOGIN",     "ZEFI_INTERPRETE", "ZEFI_CODIGO_PAGINA",
                                 "ZEFI_CODIGO_PAGINA_CMD"};
 
 // A good installation's settings: a registry file and a drive folder whose
@@ -83,9 +83,9 @@ TEST_F(AjustesTest, ElTiempoDeLoginEsUnNumeroEnteroDeSegundosDe1a3600) {
     QByteArray valor;
     int segundos;  // 0: refused
   } casos[] = {
-      {"1", 1},    {"45", 45}, {"3600", 3600}, {"0030", 30}, {"abc", 0},   {"3s", 0},   {"-5", 0},
-      {"0", 0},    {"000", 0}, {"3601", 0},    {"99999999999999", 0},       {"+5", 0},   {" 5", 0},
-      {"5 ", 0},   {"5.0", 0}, {"1e3", 0},     {"\xd9\xa3", 0},  // an Arabic-Indic three
+      {"1", 1},   {"45", 45}, {"3600", 3600},  {"0030", 30},          {"abc", 0}, {"3s", 0}, {"-5", 0},
+      {"0", 0},   {"000", 0}, {"3601", 0},     {"99999999999999", 0}, {"+5", 0},  {" 5", 0}, {"5 ", 0},
+      {"5.0", 0}, {"1e3", 0}, {"\xd9\xa3", 0},  // an Arabic-Indic three
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.valor.toStdString());
@@ -121,8 +121,8 @@ TEST_F(AjustesTest, LaCarpetaDeUnidadesDebeTenerLaUnidadC) {
   QFile(Ruta("un-archivo")).open(QIODevice::WriteOnly);
   QDir().mkpath(Ruta("cerrada/c:"));
   ASSERT_EQ(::chmod(QFile::encodeName(Ruta("cerrada/c:")).constData(), 0600), 0);
-  const QString sinC =
-      QStringLiteral("no tiene la unidad C: (una entrada c: que sea la carpeta de la unidad o un enlace a ella)");
+  const QString sinC = QStringLiteral(
+      "no tiene la unidad C: (una entrada c: que sea la carpeta de la unidad o un enlace a ella)");
   struct {
     QString carpeta;
     QString porque;  // empty: accepted
@@ -136,7 +136,8 @@ TEST_F(AjustesTest, LaCarpetaDeUnidadesDebeTenerLaUnidadC) {
       {Ruta("solo-d"), sinC},
       {Ruta("rota"), sinC},
       {Ruta("archivo-c"), sinC},
-      {Ruta("cerrada"), QStringLiteral("tiene la unidad C:, pero no se puede entrar en ella: Permiso denegado")},
+      {Ruta("cerrada"),
+       QStringLiteral("tiene la unidad C:, pero no se puede entrar en ella: Permiso denegado")},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.carpeta.toStdString());
@@ -144,7 +145,8 @@ TEST_F(AjustesTest, LaCarpetaDeUnidadesDebeTenerLaUnidadC) {
     if (c.porque.isEmpty()) {
       EXPECT_EQ(Rechazo(), QString());
     } else if (::geteuid() != 0 || !c.carpeta.endsWith(QStringLiteral("cerrada"))) {  // root enters anyway
-      EXPECT_EQ(Rechazo(), QStringLiteral("ZEFI_DOSDEVICES=\"") + c.carpeta + QStringLiteral("\" ") + c.porque);
+      EXPECT_EQ(Rechazo(),
+                QStringLiteral("ZEFI_DOSDEVICES=\"") + c.carpeta + QStringLiteral("\" ") + c.porque);
     }
   }
   ::chmod(QFile::encodeName(Ruta("cerrada/c:")).constData(), 0700);
@@ -189,9 +191,10 @@ TEST_F(AjustesTest, ElArchivoDeRegistroDebeExistir) {
 // another name.
 TEST_F(AjustesTest, ElValorRechazadoSeMuestraEnUnaLinea) {
   Pon("ZEFI_CODIGO_PAGINA", QByteArray("IBM037\nZEFI_X=1\x1b[2J"));
-  EXPECT_EQ(Rechazo(), QStringLiteral("ZEFI_CODIGO_PAGINA=\"IBM037\\nZEFI_X=1\\x1b[2J\" no es una p\u00e1gina de "
-                                      "c\u00f3digos admitida: UTF-8, o una de un byte en la que cada byte ASCII es "
-                                      "su car\u00e1cter"));
+  EXPECT_EQ(Rechazo(),
+            QStringLiteral("ZEFI_CODIGO_PAGINA=\"IBM037\\nZEFI_X=1\\x1b[2J\" no es una p\u00e1gina de "
+                           "c\u00f3digos admitida: UTF-8, o una de un byte en la que cada byte ASCII es "
+                           "su car\u00e1cter"));
   ::unsetenv("ZEFI_CODIGO_PAGINA");
 
   // A registry file whose name is Windows-1252: it exists under its bytes.
