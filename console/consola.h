@@ -22,10 +22,16 @@ void Prepara();
 // Windows "/?" is taken as "--help".
 QStringList Argumentos(int argc, char** argv);
 
-// Whether a window could be shown: on POSIX a display named by DISPLAY or
-// WAYLAND_DISPLAY, or a Qt platform that needs none (QT_QPA_PLATFORM).
+// Whether a window could be shown, asked before any Qt GUI object exists,
+// so that Qt never aborts for want of a display. On POSIX: a Qt platform
+// that needs no display (QT_QPA_PLATFORM offscreen, minimal...), or a
+// display that Qt would try and that opens now: the X server of DISPLAY
+// (connected to and closed again), the Wayland compositor of
+// WAYLAND_DISPLAY (its socket, and Qt's plugin for it). A name that no
+// server answers is no display.
 bool HayPantalla();
-// Why not, said in a few words for the line that refuses the window.
+// Why the last HayPantalla() said no, in a few words for the line that
+// refuses the window (a name it echoes is kept on one line).
 QString SinPantalla();
 
 // Whether `flujo` is a terminal (a console window on Windows).

@@ -101,7 +101,7 @@ QString AyudaAjustes() {
       "Ajustes (variables de entorno):\n"
       "  ZEFI_ODBC           la plantilla de la cadena de conexi\u00f3n\n"
       "                      (DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave})\n"
-      "  ZEFI_TIEMPO_LOGIN   segundos de espera del login (30)\n"
+      "  ZEFI_TIEMPO_LOGIN   segundos de espera del login, de 1 a 3600 (30)\n"
       "  ZEFI_CODIGO_PAGINA  el c\u00f3digo de p\u00e1gina de logs y scripts sin marca (el ANSI del sistema)\n"
       "El registro, el cifrado y la fecha los dan los componentes instalados del sistema ZEFI.\n");
 }

@@ -8,8 +8,10 @@
 
 namespace zefi {
 
+// The ready text asks for a click that nobody gives here: the line keeps
+// the design text until the run's own texts replace it.
 void PantallaConsola::EstableceEstado(const QString& texto) {
-  estado_ = texto;
+  if (texto != kTextoListo) estado_ = texto;
   Dibuja();
 }
 
@@ -58,7 +60,7 @@ void PantallaConsola::Termina() {
 }
 
 Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada) {
+                           Parada* parada, QString* otraMaquina) {
   Contexto c(entorno, catalogo, pantalla);
   c.parada = parada;
   bool corrio = false;
@@ -67,6 +69,7 @@ Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaC
     pantalla.ProcesaEventos();  // the last value of the bar
   }
   const bool error = c.HayError;
+  if (otraMaquina) *otraMaquina = c.OtraMaquina;
   Descarga(c);
   pantalla.Termina();
   if (!corrio) return Desenlace::NoLista;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "console/actualizacion.h"
 #include "console/desenlace.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
@@ -18,7 +19,9 @@ namespace zefi {
 
 // The window's part played without a window: statuses and the bar go to
 // `flujo` as one progress line redrawn in place when it is a terminal (and
-// nowhere otherwise), and boxes are kept for the closing line.
+// nowhere otherwise), and boxes are kept for the closing line. The status
+// starts as the window's design text; the window's invitation to click
+// "Iniciar" is not shown, since nothing is clicked here.
 class PantallaConsola : public Pantalla {
  public:
   PantallaConsola(std::FILE* flujo, bool terminal) : flujo_(flujo), terminal_(terminal) {}
@@ -47,18 +50,19 @@ class PantallaConsola : public Pantalla {
   mutable std::mutex m_;
   std::FILE* flujo_;
   bool terminal_;
-  QString estado_;
+  QString estado_ = kTextoActualizando;
   float avance_ = 0;
   QString dibujado_;
   QStringList mensajes_;
 };
 
 // The unattended start without a window: Carga, then IniciarPulsado when it
-// gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`.
-// Returns how it ended: 0, 1 or 2 as the window would.
+// gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`;
+// `otraMaquina`, when given, gets Contexto::OtraMaquina. Returns how it
+// ended: 0, 1 or 2 as the window would.
 // With `parada`, a stop from outside stops the run (see Actualizar); the
 // caller tells the stop's outcome.
 Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada = nullptr);
+                           Parada* parada = nullptr, QString* otraMaquina = nullptr);
 
 }  // namespace zefi

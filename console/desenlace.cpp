@@ -6,13 +6,15 @@ namespace zefi {
 
 namespace {
 
-QString Frase(Desenlace d) {
+QString Frase(Desenlace d, bool ventana) {
   switch (d) {
     case Desenlace::SinErrores:
       return QStringLiteral("la actualizaci\u00f3n termin\u00f3 sin errores");
     case Desenlace::ConErrores:
       return QStringLiteral("la actualizaci\u00f3n termin\u00f3 con errores, vea el log de errores");
     case Desenlace::NoLista:
+      if (!ventana)
+        return QStringLiteral("el arranque se detuvo antes de quedar listo, no se actualiz\u00f3 nada");
       return QStringLiteral("la ventana se cerr\u00f3 antes de quedar lista, no se actualiz\u00f3 nada");
     case Desenlace::SalioSinCorrer:
       return QStringLiteral("se sali\u00f3 sin iniciar la actualizaci\u00f3n, no se actualiz\u00f3 nada");
@@ -35,8 +37,9 @@ QString UnaLinea(QString texto) {
 }  // namespace
 
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes,
-                       const QStringList& creacionesFallidas) {
-  return LineaDesenlace(Frase(desenlace), static_cast<int>(desenlace), entorno, mensajes, creacionesFallidas);
+                       const QStringList& creacionesFallidas, const Arranque& arranque) {
+  return LineaDesenlace(Frase(desenlace, arranque.ventana), static_cast<int>(desenlace), entorno, mensajes,
+                        creacionesFallidas, arranque);
 }
 
 QString FraseOcupada(std::optional<int64_t> proceso) {
@@ -68,7 +71,7 @@ QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancel
 }
 
 QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes,
-                       const QStringList& creacionesFallidas) {
+                       const QStringList& creacionesFallidas, const Arranque& arranque) {
   QStringList logs;
   for (const QString& ruta : entorno.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
@@ -83,8 +86,17 @@ QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const
   }
   for (const QString& fallida : creacionesFallidas)
     linea += QStringLiteral("No se pudo crear ") + UnaLinea(fallida) + QStringLiteral(". ");
-  linea += logs.isEmpty() ? QStringLiteral("No se escribi\u00f3 ning\u00fan log.")
-                          : QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
+  // The machine check logs nothing when the names differ: the reason is told here.
+  if (!arranque.otraMaquina.isEmpty())
+    linea += QStringLiteral("Este equipo, ") + UnaLinea(arranque.otraMaquina) +
+             QStringLiteral(
+                 ", no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
+                 "actualizaci\u00f3n en ese servidor.");
+  if (!logs.isEmpty())
+    linea += (arranque.otraMaquina.isEmpty() ? QString() : QStringLiteral(" ")) +
+             QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
+  else if (arranque.otraMaquina.isEmpty())
+    linea += QStringLiteral("No se escribi\u00f3 ning\u00fan log.");
   return linea;
 }
 

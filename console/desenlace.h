@@ -27,20 +27,32 @@ enum class Desenlace {
 // stop's own status instead: 128 + the signal's number on POSIX, 130 on
 // Windows (Senal::salida).
 
-// The line, without its line end: how it ended, the exit status, the texts
-// of the boxes that an unattended start did not show (`mensajes`, each
-// quoted, its lines joined with " / "), each component that could not be
-// created and why (`creacionesFallidas`, as Catalogo::CreacionesFallidas
-// gives them), and the host paths of the log files written in this program
-// start (entorno.LogsEscritos()). Nothing of a connection record or a
-// password goes into it; control characters are shown as "?", so that it
-// stays one line.
+// How the start went, as far as the closing line tells it.
+struct Arranque {
+  // A window opened (false: an unattended start without a display).
+  bool ventana = true;
+  // This computer's name when the machine check found that it is not the
+  // server of database two (Contexto::OtraMaquina); empty otherwise.
+  QString otraMaquina;
+};
+
+// The line, without its line end: how it ended (for 2 without a window,
+// that the start-up stopped before it was ready), the exit status, the
+// texts of the boxes that an unattended start did not show (`mensajes`,
+// each quoted, its lines joined with " / "), each component that could
+// not be created and why (`creacionesFallidas`, as
+// Catalogo::CreacionesFallidas gives them), why the start-up stopped on
+// another computer (which logs nothing), and the host paths of the log
+// files written in this program start (entorno.LogsEscritos()), or that
+// none was written when nothing else said why. Nothing of a connection
+// record or a password goes into it; control characters are shown as "?",
+// so that it stays one line.
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {},
-                       const QStringList& creacionesFallidas = {});
+                       const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
 
 // The same line with its own words (`frase`, without the status) and status.
 QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes = {},
-                       const QStringList& creacionesFallidas = {});
+                       const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
 
 // The words for a start that found the installation's lock taken
 // (Desenlace::Ocupada), with the other run's process number when known.

@@ -60,9 +60,10 @@ void Pulsa(QWidget& ventana, const char* boton) {
 }
 
 int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
-            const QStringList& mensajes = {}) {
-  zefi::consola::Escribe(stderr,
-                         zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas()) + u'\n');
+            const QStringList& mensajes, const zefi::Arranque& arranque) {
+  zefi::consola::Escribe(
+      stderr,
+      zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(), arranque) + u'\n');
   return static_cast<int>(desenlace);
 }
 
@@ -128,7 +129,7 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
 // How the program ends: its closing line and status, or, when a stop from
 // outside stopped the run, the stop's line and the stop's own end.
 int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::Entorno& entorno,
-            const zefi::Catalogo& catalogo, const QStringList& mensajes,
+            const zefi::Catalogo& catalogo, const QStringList& mensajes, const zefi::Arranque& arranque,
             std::unique_ptr<zefi::bloqueo::Cerrojo>& cerrojo) {
   interrupcion.Cierra();
   cerrojo.reset();  // the unload is over
@@ -136,11 +137,11 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
     zefi::consola::Escribe(stderr, zefi::LineaDesenlace(frase, senal->salida, entorno, mensajes,
-                                                        catalogo.CreacionesFallidas()) +
+                                                        catalogo.CreacionesFallidas(), arranque) +
                                        u'\n');
     zefi::senales::TerminaPor(*senal);
   }
-  return Termina(desenlace, entorno, catalogo, mensajes);
+  return Termina(desenlace, entorno, catalogo, mensajes, arranque);
 }
 
 int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& interrupcion) {
@@ -174,7 +175,8 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
     ventana.close();
   });
   aplicacion.exec();
-  return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(), cerrojo);
+  return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
+                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina}, cerrojo);
 }
 
 int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
@@ -188,8 +190,10 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
-  const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion);
-  return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), cerrojo);
+  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
+  const zefi::Desenlace desenlace =
+      zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina);
+  return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo);
 }
 
 // The starts that run: stops from outside are watched from here on, before
@@ -203,6 +207,8 @@ int Corre(int argc, char** argv, zefi::Modo modo) {
   PonLineaFinal(*interrupcion, nullptr);
   zefi::senales::Vigila([interrupcion](const zefi::Senal& senal) { interrupcion->Llega(senal); });
   int salida = 0;
+  // The display is tried before any Qt GUI object exists: one that cannot
+  // be opened is no display, and the run goes on without a window.
   if (modo == zefi::Modo::Desatendido && !zefi::consola::HayPantalla())
     salida = CorreSinVentana(argc, argv, *interrupcion);
   else

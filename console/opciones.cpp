@@ -88,6 +88,7 @@ QString TextoAyuda() {
              "  2   no qued\u00f3 lista: fall\u00f3 una comprobaci\u00f3n del arranque (o no hay pantalla y no\n"
              "      se dio ninguna opci\u00f3n)\n"
              "  3   se sali\u00f3 de la ventana sin iniciar\n"
+             "  4   un ajuste no es v\u00e1lido: no se hizo nada, y la salida de errores lo nombra\n"
              "  64  una opci\u00f3n desconocida o un argumento de m\u00e1s\n"
              "  75  otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n: no se\n"
              "      hizo nada (--revisar lo cuenta como una comprobaci\u00f3n fallida, 2)\n"

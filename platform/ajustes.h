@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -15,15 +17,18 @@ namespace zefi {
 
 struct Ajustes {
   // ZEFI_REGISTRO: the registry export file (.reg) that stands in for the
-  // local-machine hive. Not used on Windows, where the installed system's
-  // components reach the registry itself.
+  // local-machine hive; it must exist. Not used on Windows, where the
+  // installed system's components reach the registry itself (empty there).
   QString archivoRegistro;
-  // ZEFI_DOSDEVICES (not on Windows): the drive folder whose entries "c:", "d:"... are the
-  // host folders of those drives.
+  // ZEFI_DOSDEVICES (not on Windows, empty there): the drive folder whose
+  // entries "c:", "d:"... are the host folders of those drives; it must hold
+  // drive C:.
   QString carpetaUnidades;
   // ZEFI_ODBC: connection string template with {servidor}, {usuario}, {clave}.
   QString plantillaOdbc;
-  // ZEFI_TIEMPO_LOGIN: login timeout in seconds.
+  // ZEFI_TIEMPO_LOGIN: login timeout in seconds, a whole number from 1 to
+  // kMaxSegundosLogin.
+  static constexpr int kMaxSegundosLogin = 3600;
   int segundosLogin = 30;
   // ZEFI_INTERPRETE (not on Windows, which always uses cmd): the command interpreter that runs a command
   // script, split into words; the host adds the script as its last argument (see Entorno::IniciaLote).
@@ -38,15 +43,28 @@ struct Ajustes {
   // (anfitrion::CodigoPaginaCmdPorDefecto); empty when that cannot be told,
   // and then only a script in plain ASCII is written for cmd.
   QByteArray codigoPaginaCmd;
+  // Each setting that the environment gave, by name, as it was given
+  // (anfitrion::AjusteDado); an empty variable counts as not given. Valida
+  // judges these and echoes them; the fields above hold what they gave.
+  QMap<QByteArray, QByteArray> dados;
 
   // Values from the environment, host defaults for what it does not give.
   static Ajustes DelEntorno();
 
   // The first setting that the program cannot work with, as a failure that
-  // names it; success when there is none. A program start checks it before
-  // doing anything else.
+  // names it and shows its value on one line (platform/una_linea.h);
+  // success when there is none. In this order: a given value that is not
+  // UTF-8 text, a login timeout that is not a whole number of seconds from
+  // 1 to 3,600, the code pages, the interpreter, then what must exist on
+  // the host: the drive folder with its drive C: and the registry file
+  // (each only when set, that is not on Windows). A program start checks it
+  // before doing anything else.
   Estado Valida() const;
 };
+
+// ZEFI_TIEMPO_LOGIN's text as seconds: ASCII digits only, from 1 to
+// Ajustes::kMaxSegundosLogin; nothing for anything else.
+std::optional<int> LeeSegundosLogin(QByteArrayView texto);
 
 // How `interprete` (ZEFI_INTERPRETE's words) reads a command script: cmd or
 // cmd under Wine, or a POSIX shell (sh, bash, dash...). Words that only run
@@ -68,5 +86,17 @@ QByteArray CodigoPaginaPorDefecto();
 QByteArray CodigoPaginaCmdPorDefecto();
 // False where the host always runs its own command interpreter.
 bool InterpreteConfigurable();
+// The setting `nombre` as the environment holds it: on POSIX its bytes as
+// they are, which Qt's text would not keep when they are not UTF-8; on
+// Windows its text in UTF-8. Empty when it is not set or set empty.
+QByteArray AjusteDado(const char* nombre);
+// Why the host cannot use `carpeta` as the drive folder (it does not
+// exist, is no folder, or holds no drive C: that can be entered), in a few
+// Spanish words; nothing when it can.
+std::optional<QString> CarpetaUnidadesInservible(const QString& carpeta);
+// Why `archivo` names no registry file (nothing there, or something that
+// is not a file), in a few Spanish words; nothing when it names a file or
+// when the host cannot tell (the reader then reports it in the run).
+std::optional<QString> ArchivoRegistroInservible(const QString& archivo);
 }  // namespace zefi::anfitrion
 

@@ -84,6 +84,36 @@ QByteArray CodigoPaginaCmdPorDefecto() {
       if (i != nullptr && idioma == i) return fila.pagina;
   return {};
 }
+
+QByteArray AjusteDado(const char* nombre) { return qgetenv(nombre); }
+
+std::optional<QString> CarpetaUnidadesInservible(const QString& carpeta) {
+  const QByteArray ruta = QFile::encodeName(carpeta);
+  struct stat st;
+  if (::stat(ruta.constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return QStringLiteral("no existe");
+    return QStringLiteral("no se puede consultar: ") + rutas::FalloPosix(errno, {}, ruta).descripcion;
+  }
+  if (!S_ISDIR(st.st_mode)) return QStringLiteral("no es una carpeta");
+  // Found as the file layer finds it: "c:" or "C:", a folder or a link to one.
+  const Resultado<QByteArray> c = rutas::AAnfitrion(QStringLiteral("C:\\"), carpeta);
+  if (!c)
+    return QStringLiteral(
+        "no tiene la unidad C: (una entrada c: que sea la carpeta de la unidad o un enlace a "
+        "ella)");
+  if (::faccessat(AT_FDCWD, c.valor().constData(), X_OK, AT_EACCESS) != 0)
+    return QStringLiteral("tiene la unidad C:, pero no se puede entrar en ella: ") +
+           rutas::FalloPosix(errno, {}, c.valor()).descripcion;
+  return std::nullopt;
+}
+
+std::optional<QString> ArchivoRegistroInservible(const QString& archivo) {
+  struct stat st;
+  if (::stat(QFile::encodeName(archivo).constData(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? std::optional(QStringLiteral("no existe")) : std::nullopt;
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("no es un archivo");
+  return std::nullopt;
+}
 }  // namespace anfitrion
 
 namespace {

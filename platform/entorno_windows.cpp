@@ -42,6 +42,11 @@ QString PlantillaOdbcPorDefecto() {
   return QStringLiteral("DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave}");
 }
 QByteArray CodigoPaginaPorDefecto() { return QByteArrayLiteral("Locale"); }
+// The environment is text here.
+QByteArray AjusteDado(const char* nombre) { return qEnvironmentVariable(nombre).toUtf8(); }
+// Neither applies on this host.
+std::optional<QString> CarpetaUnidadesInservible(const QString&) { return std::nullopt; }
+std::optional<QString> ArchivoRegistroInservible(const QString&) { return std::nullopt; }
 }  // namespace anfitrion
 
 namespace {

@@ -14,7 +14,9 @@ inline constexpr int16_t kLogError = 2;
 
 // Appends one entry "date|time|message" + CR LF to
 // carpeta + "LogFileBDAct2_9_6_1-yyyyMMdd.txt" (kind 1) or
-// carpeta + "errLogFileBDAct2_9_6_1-yyyyMMdd.txt" (any other kind).
+// carpeta + "errLogFileBDAct2_9_6_1-yyyyMMdd.txt" (any other kind). An
+// entry is one line: each line break inside the message (CR LF, CR, LF, and
+// VT, FF, NEL, U+2028, U+2029) is written " ¶ ".
 // Best effort: never fails, never tells. A log file that is a link is not
 // written through (the host refuses it): the entry is lost, as for a full disk. A file that took the entry is noted
 // in entorno.LogsEscritos().

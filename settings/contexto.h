@@ -55,6 +55,10 @@ struct Contexto {
   };
   int16_t SelectorEnCurso = 0;
   LoteEnviado UltimoLote;
+
+  // This computer's name, when the machine check found that it is not the
+  // server of database two; empty otherwise. Read by the closing line.
+  QString OtraMaquina;
 };
 
 }  // namespace zefi

@@ -51,7 +51,9 @@ bool VerificaNombreMaquina(Contexto& c) {
   c.ServidorDos = servidor.valor();
   const qsizetype barra = c.ServidorDos.indexOf(u'\\');
   c.MaquinaServidor = barra < 0 ? c.ServidorDos : c.ServidorDos.left(barra);
-  return SinBlancos(equipo.valor()).left(255).toUpper() == c.MaquinaServidor.toUpper();
+  if (SinBlancos(equipo.valor()).left(255).toUpper() == c.MaquinaServidor.toUpper()) return true;
+  c.OtraMaquina = equipo.valor();
+  return false;
 }
 
 bool VerificaNombreBasesDatos(Contexto& c) {

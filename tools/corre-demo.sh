@@ -28,7 +28,8 @@
 # --sin-clics: nothing is clicked; the program is waited for (--espera)
 # until it ends on its own, as an unattended or check-only start does.
 # --sin-display: as --sin-clics, with no display at all (no Xvfb; DISPLAY,
-# WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program).
+# WAYLAND_DISPLAY and QT_QPA_PLATFORM unset for the program, unless --entorno
+# sets them).
 # --terminal: the program's standard output and error are a terminal (a
 # pseudo-terminal of script(1)); what it wrote there, line ends as the
 # terminal gives them, goes to DIR/programa.out, and DIR/programa.err stays
@@ -122,6 +123,8 @@ if [ -n "$prefijo" ]; then wineserver -w; fi
 
 if ((sin_display)); then
   unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+  # ...but for what --entorno names: a display that no server answers, say.
+  for e in "${entorno_extra[@]}"; do export "${e?}"; done
 elif ((sin_pantalla)) || [ -z "${DISPLAY:-}" ]; then
   sin_pantalla=1
   # A display of our own, at a random number so that parallel runs seldom

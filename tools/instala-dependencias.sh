@@ -8,6 +8,7 @@ paquetes=(
   qt6-base-dev                              # Qt 6: Core, Widgets, Test
   unixodbc-dev tdsodbc freetds-bin          # ODBC driver manager, FreeTDS driver, bsqldb
   libsodium-dev                             # the cipher
+  libxcb1-dev                               # the display, tried before Qt opens it
   libgtest-dev libgmock-dev                 # tests
   xvfb xauth xdotool imagemagick            # window tests, end-to-end runs, screenshots
   fonts-dejavu-core                         # a sans-serif font when Verdana is absent

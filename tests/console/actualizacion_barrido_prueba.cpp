@@ -460,7 +460,11 @@ TEST_F(Barrido, CadaLoteQueFalla) {
         EXPECT_TRUE(enCorrida.isEmpty());
         EXPECT_EQ(r.m->pantalla.mensajes.at(0).texto, kExito);
       } else {
-        EXPECT_EQ(enCorrida, QStringList{QStringLiteral("Error al ejecutar el Query: ") + texto +
+        // One line: the batch's lines joined by " ¶ ".
+        QString enUnaLinea = texto;
+        if (enUnaLinea.endsWith(QStringLiteral("\r\n"))) enUnaLinea.chop(2);
+        enUnaLinea.replace(QStringLiteral("\r\n"), QStringLiteral(" \u00b6 "));
+        EXPECT_EQ(enCorrida, QStringList{QStringLiteral("Error al ejecutar el Query: ") + enUnaLinea +
                                          kDescripcion + fallo.descripcion});
       }
     }

@@ -338,6 +338,33 @@ TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
   }
 }
 
+// Without a window, 2 is a start-up that stopped; on another computer the
+// reason comes before the logs that were written, or stands for "none".
+TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
+  EntornoMemoria sinLogs;
+  const QString noLista = QStringLiteral(
+      "ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se actualiz\u00f3 nada (salida "
+      "2). ");
+  const QString motivo = QStringLiteral(
+      "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
+      "actualizaci\u00f3n en ese servidor.");
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+            noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02"}),
+            noLista + motivo);
+  EXPECT_EQ(
+      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+      QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
+                     "se escribi\u00f3 ning\u00fan log."));
+  // The window, when it opened, still closed before it was ready.
+  EntornoMemoria conLog;
+  EscribeLog(conLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02"}),
+            QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
+                           "actualiz\u00f3 nada (salida 2). ") +
+                motivo + QStringLiteral(" Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\"."));
+}
+
 TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
   EntornoMemoria e;
   e.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));

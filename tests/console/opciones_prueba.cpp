@@ -47,8 +47,10 @@ TEST(Opciones, CadaLineaDeOrdenesDaSuModo) {
 
 TEST(Opciones, LaAyudaNombraCadaOpcionYCadaSalida) {
   const QString ayuda = TextoAyuda();
-  for (const char* texto : {"--revisar", "--desatendido", "--help", "--version", "  0 ", "  1 ", "  2 ", "  3 ",
-                            "  64 ", "  75 ", "143 SIGTERM", "errLogFileBDAct2_9_6_1"})
+  for (const char* texto :
+       {"--revisar", "--desatendido", "--help", "--version", "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  64 ",
+        "  75 ", "143 SIGTERM", "errLogFileBDAct2_9_6_1", "ZEFI_REGISTRO", "ZEFI_DOSDEVICES", "ZEFI_TIEMPO_LOGIN",
+        "ZEFI_CODIGO_PAGINA ", "ZEFI_CODIGO_PAGINA_CMD"})
     EXPECT_TRUE(ayuda.contains(QLatin1String(texto))) << texto;
   EXPECT_TRUE(TextoVersion().startsWith(QStringLiteral("ActualizaZEFI2_9_6_1 2.9.6.1\nConstruido con Qt ")));
 }

@@ -82,6 +82,10 @@ lee_log() {  # lee_log BASE_NAME FOLDER
 lineas_log() {  # lineas_log BASE_NAME FOLDER
   lee_log "$1" "$2" | grep -cE '^[0-9]{1,4}[/.-][0-9]{1,2}[/.-][0-9]{1,4}\|[0-9]{1,2}:[0-9]{2}[^|]*\|' || true
 }
+# Every line of the log is an entry that begins with its date and time.
+una_linea_por_entrada() {  # una_linea_por_entrada WHAT BASE_NAME FOLDER
+  igual "$1" "$(lee_log "$2" "$3" | wc -l) lines" "$(lineas_log "$2" "$3") lines"
+}
 sin_log() {  # sin_log WHAT BASE_NAME FOLDER
   local hallado
   hallado=$(find "$3" -maxdepth 1 -name "$2-*" 2>/dev/null | tr '\n' ' ')
@@ -153,6 +157,11 @@ eventos() { grep -c '"evento"' "$demo/transcripcion.jsonl" 2>/dev/null || true; 
 # Box texts that an unattended start put into its outcome line, as
 # salida_y_linea expects them: 'Mensaje: "…". ' (empty: none).
 mensajes_linea=
+# Why the start-up stopped, when the line tells it (another computer):
+# before the logs, in place of "No se escribió ningún log." when there are none.
+motivo_linea=
+# 1: the program opened no window (an unattended start without a display).
+sin_ventana=0
 
 # salida_y_linea STATUS [BASE_NAME FOLDER]...: the exit status, and the one
 # line on the program's standard error that says how it ended, the
@@ -167,7 +176,8 @@ salida_y_linea() {
   case $n in
     0) frase='la actualización terminó sin errores' ;;
     1) frase='la actualización terminó con errores, vea el log de errores' ;;
-    2) frase='la ventana se cerró antes de quedar lista, no se actualizó nada' ;;
+    2) frase='la ventana se cerró antes de quedar lista, no se actualizó nada'
+       ((sin_ventana)) && frase='el arranque se detuvo antes de quedar listo, no se actualizó nada' ;;
     3) frase='se salió sin iniciar la actualización, no se actualizó nada' ;;
   esac
   while (($# >= 2)); do
@@ -178,7 +188,11 @@ salida_y_linea() {
     done < <(archivos_log "$1" "$2")
     shift 2
   done
-  if [ -n "$logs" ]; then logs="Logs escritos: $logs."; else logs='No se escribió ningún log.'; fi
+  if [ -n "$logs" ]; then
+    logs="${motivo_linea:+$motivo_linea }Logs escritos: $logs."
+  else
+    logs=${motivo_linea:-No se escribió ningún log.}
+  fi
   igual "the outcome line on standard error" "ActualizaZEFI2_9_6_1: $frase (salida $n). $mensajes_linea${creaciones:+$creaciones }$logs" \
     "$(linea_desenlace)"
 }

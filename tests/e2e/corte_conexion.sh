@@ -15,10 +15,11 @@ igual "batches that reached the server" \
   "Vudodiziz|-|UPDATE FONDLABORES SET Marca = 1 [CRLF] Vudodiziz|-|UPDATE FONDLABORES SET Marca = 'E2E-CORTE' [CRLF]" \
   "$(lotes_resumidos | tr '\n' ' ' | sed 's/ $//')"
 igual "error log entries: database two's batch, then database one's" 2 "$(lineas_log errLogFileBDAct2_9_6_1 "$carpeta_log")"
+una_linea_por_entrada "one line per failure" errLogFileBDAct2_9_6_1 "$carpeta_log"
 entrada_log "error line for the dropped batch" errLogFileBDAct2_9_6_1 "$carpeta_log" \
-  "Error al ejecutar el Query: UPDATE FONDLABORES SET Marca = 'E2E-CORTE'"$'\r\n'". Descripción del error: "
+  "Error al ejecutar el Query: UPDATE FONDLABORES SET Marca = 'E2E-CORTE'. Descripción del error: "
 entrada_log "error line for database one's first batch" errLogFileBDAct2_9_6_1 "$carpeta_log" \
-  "Error al ejecutar el Query: UPDATE ACTPRINCIPAL SET Status = 0"$'\r\n'". Descripción del error: "
+  "Error al ejecutar el Query: UPDATE ACTPRINCIPAL SET Status = 0. Descripción del error: "
 sin_log "no success log" LogFileBDAct2_9_6_1 "$carpeta_log"
 sello_de_hoy
 sin_clave

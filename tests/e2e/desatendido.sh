@@ -45,6 +45,17 @@ sin_log "no success log" LogFileBDAct2_9_6_1 "$carpeta_log"
 sello_de_hoy
 
 if [ -z "$prefijo" ]; then
+  # A stale DISPLAY, as cron and ssh leave it: no server answers it, so there
+  # is no display, and the run goes on without a window instead of aborting.
+  echo "--- a display that cannot be opened: no window, the same run"
+  corre --sin-display --argumentos --desatendido --entorno DISPLAY=:57
+  mensajes_linea='Mensaje: "Se actualizó la base de datos". '
+  salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
+  igual "standard error: the closing line alone" 1 "$(grep -c . "$demo/programa.err")"
+  igual "batches in database two, then in database one" "Vudodiziz:4 ZEFICT:2" \
+    "$(lotes | cut -d'|' -f1 | uniq -c | awk '{ printf "%s%s:%s", sep, $2, $1; sep = " " }')"
+  sello_de_hoy
+
   echo "--- with a display: the window runs and closes by itself"
   corre --sin-clics --argumentos --desatendido
   mensajes_linea='Mensaje: "Se actualizó la base de datos". '

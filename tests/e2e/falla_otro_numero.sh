@@ -23,13 +23,15 @@ ZEFICT|-|INSERT INTO ACTUALIZACION VALUES (GETDATE(),'2.9.6.1','2.9.6.1 Correcio
 "$(lotes_resumidos)"
 
 igual "error log entries" 1 "$(lineas_log errLogFileBDAct2_9_6_1 "$carpeta_log")"
-entrada_log "error line: the failing batch, then the description" errLogFileBDAct2_9_6_1 "$carpeta_log" \
-  "Error al ejecutar el Query: UPDATE NOEXISTE SET Marca = 'E2E-OTRO'"$'\r\n'"  WHERE Marca = 2"$'\r\n'". Descripción del error: "
-descripcion=$(lee_log errLogFileBDAct2_9_6_1 "$carpeta_log" | sed -n 's/^\. Descripción del error: //p' | tr -d '\r')
+una_linea_por_entrada "the entry is one line" errLogFileBDAct2_9_6_1 "$carpeta_log"
+entrada_log "error line: the failing batch, its lines joined by ¶, then the description" errLogFileBDAct2_9_6_1 "$carpeta_log" \
+  "Error al ejecutar el Query: UPDATE NOEXISTE SET Marca = 'E2E-OTRO' ¶   WHERE Marca = 2. Descripción del error: "
+descripcion=$(lee_log errLogFileBDAct2_9_6_1 "$carpeta_log" | sed -n 's/^.*WHERE Marca = 2\. Descripción del error: //p' | tr -d '\r')
 if [ -n "$descripcion" ]; then bien "the description is there ($descripcion)"; else falla "a description after the error text" "found: nothing"; fi
 # cp1252: the accented letter is the one byte F3, never UTF-8's C3 B3.
 log=$(archivos_log errLogFileBDAct2_9_6_1 "$carpeta_log" | head -1)
 igual "cp1252 \"Descripci\\xf3n\" in the log" 1 "$(LC_ALL=C grep -c $'Descripci\xf3n del error' "$log" 2>/dev/null)"
+igual "cp1252 \" \\xb6 \" in the log" 1 "$(LC_ALL=C grep -c $' \xb6 ' "$log" 2>/dev/null)"
 igual "no UTF-8 in the log" 0 "$(LC_ALL=C grep -c $'\xc3' "$log" 2>/dev/null)"
 sin_log "no success log" LogFileBDAct2_9_6_1 "$carpeta_log"
 sello_de_hoy

@@ -169,6 +169,12 @@ TEST_F(EjecutaOdbc, UnLoteToleradoPasaAlRespaldoYLaBaseUnoSigue) {
   EXPECT_EQ(LogErrores(), QString());
 }
 
+// A batch as its log entry shows it: its lines joined by " ¶ ".
+QString EnUnaLineaDeLog(QString lote) {
+  if (lote.endsWith(QStringLiteral("\r\n"))) lote.chop(2);
+  return lote.replace(QStringLiteral("\r\n"), QStringLiteral(" \u00b6 "));
+}
+
 TEST_F(EjecutaOdbc, OtroErrorSeAnotaConElLoteYDetieneElArchivo) {
   const QString fallido = QStringLiteral("SELECT * FROM zefi_no_existe\r\nWHERE a = 'Descripci\u00f3n'\r\n");
   entorno_.PonTexto(kCarpetaScripts + kScriptDos, QStringLiteral("SELECT 1\r\nGO\r\n") + fallido +
@@ -180,9 +186,11 @@ TEST_F(EjecutaOdbc, OtroErrorSeAnotaConElLoteYDetieneElArchivo) {
                                        {kBaseDos, fallido, 208}};
   EXPECT_EQ(Lotes(), esperado);
   EXPECT_TRUE(c_.HayError);
-  EXPECT_EQ(LogErrores(),
-            QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: ") + fallido +
-                QStringLiteral(". Descripci\u00f3n del error: Invalid object name 'zefi_no_existe'.\r\n"));
+  EXPECT_EQ(
+      LogErrores(),
+      QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: SELECT * FROM zefi_no_existe \u00b6 "
+                     "WHERE a = 'Descripci\u00f3n'. Descripci\u00f3n del error: Invalid object name "
+                     "'zefi_no_existe'.\r\n"));
   EXPECT_TRUE(pantalla_.mensajes.empty());
 }
 
@@ -255,8 +263,9 @@ TEST_F(EjecutaOdbc, LaSeleccionDeFallosConRespuestasDeUnServidor) {
     EXPECT_EQ(LogErrores(), caso.desenlace != kAnotado
                                 ? QString()
                                 : QStringLiteral("08/10/2013|15:42:43|Error al ejecutar el Query: ") +
-                                      caso.lote + QStringLiteral(". Descripci\u00f3n del error: ") +
-                                      caso.descripcion + QStringLiteral("\r\n"));
+                                      EnUnaLineaDeLog(caso.lote) +
+                                      QStringLiteral(". Descripci\u00f3n del error: ") + caso.descripcion +
+                                      QStringLiteral("\r\n"));
   }
 }
 

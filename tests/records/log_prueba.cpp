@@ -52,16 +52,27 @@ TEST_F(EscribeLogTest, EntradaConAcentosUnBytePorLetra) {
                        "08/10/2013 15:42:43\r\n"));
 }
 
-TEST_F(EscribeLogTest, MensajeDeVariasLineasYMensajeVacio) {
-  EscribeLog(
-      entorno, kLogError, kCarpeta,
-      QStringLiteral("Error al ejecutar el Query: UPDATE T\r\nSET a = 1\r\n. Descripci\u00f3n del error: x"));
-  EscribeLog(entorno, kLogError, kCarpeta, QString());
-  EXPECT_EQ(
-      *entorno.Archivo(kError),
-      QByteArray("08/10/2013|15:42:43|Error al ejecutar el Query: UPDATE T\r\nSET a = 1\r\n. Descripci\xf3n "
-                 "del error: x\r\n"
-                 "08/10/2013|15:42:43|\r\n"));
+// An entry is one line that starts with its date: every break inside the
+// message (a batch's lines, a server message of several lines) is " ¶ ".
+TEST_F(EscribeLogTest, CadaEntradaEsUnaLineaConSusSaltosComoCalderon) {
+  struct {
+    QString mensaje;
+    QByteArray escrito;  // in Windows-1252, after "date|time|"
+  } casos[] = {
+      {QStringLiteral("Error al ejecutar el Query: UPDATE T\r\nSET a = 1. Descripci\u00f3n del error: x"),
+       "Error al ejecutar el Query: UPDATE T \xb6 SET a = 1. Descripci\xf3n del error: x"},
+      {QStringLiteral("a\nb\rc\r\n\r\nd"), "a \xb6 b \xb6 c \xb6  \xb6 d"},
+      {QStringLiteral("fin\r\n"), "fin \xb6 "},
+      {QStringLiteral("\u2028x\u2029y\u0085z\vw\f"), " \xb6 x \xb6 y \xb6 z \xb6 w \xb6 "},
+      {QStringLiteral("sin saltos\tni nada"), "sin saltos\tni nada"},
+      {QString(), ""},
+  };
+  QByteArray esperado;
+  for (const auto& c : casos) {
+    EscribeLog(entorno, kLogError, kCarpeta, c.mensaje);
+    esperado += "08/10/2013|15:42:43|" + c.escrito + "\r\n";
+  }
+  EXPECT_EQ(*entorno.Archivo(kError), esperado);
 }
 
 TEST_F(EscribeLogTest, AgregaAlFinalDeUnArchivoExistente) {

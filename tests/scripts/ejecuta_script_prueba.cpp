@@ -146,7 +146,7 @@ TEST_F(EjecutaScriptTest, OtroErrorRegistraElLoteYDetieneElArchivo) {
   EXPECT_TRUE(e.c.HayError);
   EXPECT_EQ(e.LogErrores(),
             Mundo::Entrada(QStringLiteral(
-                "Error al ejecutar el Query: UPDATE X\r\nSET Y = 1\r\n. Descripci\u00f3n del error: "
+                "Error al ejecutar el Query: UPDATE X \u00b6 SET Y = 1. Descripci\u00f3n del error: "
                 "El nombre de objeto 'X' no es v\u00e1lido.")));
 }
 
@@ -223,7 +223,7 @@ TEST_F(EjecutaScriptTest, FallosDeRegistroYDeBaseSeRegistran) {
     EXPECT_TRUE(esc.escena->Ejecutados().isEmpty());
     EXPECT_TRUE(esc.c.HayError);
     // The lookup of a missing database fails with a batch already collected.
-    const QString lote = esc.escena->basesDatos.isEmpty() ? QStringLiteral("SELECT 1\r\n") : QString();
+    const QString lote = esc.escena->basesDatos.isEmpty() ? QStringLiteral("SELECT 1") : QString();
     EXPECT_EQ(esc.LogErrores(), Mundo::Entrada(QStringLiteral("Error al ejecutar el Query: ") + lote +
                                                QStringLiteral(". Descripci\u00f3n del error: ") +
                                                QString::fromUtf8(caso.descripcion)));

@@ -64,6 +64,8 @@ TEST(VerificaNombreMaquina, ComparaLaParteDeMaquinaSinDistinguirMayusculas) {
     b.entorno.PonNombreEquipo(caso.equipo);
     EXPECT_EQ(VerificaNombreMaquina(b.c), caso.esperado) << caso.servidor.toStdString();
     EXPECT_EQ(b.c.ServidorDos, caso.servidor);
+    // Another computer is noted for the closing line, which the log does not tell.
+    EXPECT_EQ(b.c.OtraMaquina, caso.esperado ? QString() : caso.equipo);
     EXPECT_TRUE(b.LineasError().isEmpty());
     EXPECT_TRUE(b.pantalla.mensajes.empty());
     EXPECT_FALSE(b.c.HayError);
@@ -91,6 +93,7 @@ TEST(VerificaNombreMaquina, UnFalloSeAnotaYDaFalso) {
     b.escena->falloLectura = Fallo{5002, QStringLiteral("registro roto")};
     EXPECT_FALSE(VerificaNombreMaquina(b.c));
     EXPECT_EQ(b.LineasError(), QStringList{kMaquian + QStringLiteral("registro roto")});
+    EXPECT_TRUE(b.c.OtraMaquina.isEmpty());
   }
 }
 

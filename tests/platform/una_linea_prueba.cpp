@@ -1,0 +1,50 @@
+// Outside texts echoed on one line: what is escaped and what is kept.
+#include "platform/una_linea.h"
+
+#include <gtest/gtest.h>
+
+namespace zefi {
+namespace {
+
+TEST(EnUnaLinea, EscapaLoQueRompeOEscondeLaLinea) {
+  struct {
+    QByteArray bytes;
+    const char* visto;  // UTF-8
+    bool utf8;
+  } casos[] = {
+      {"/etc/zefi/zefi.reg", "/etc/zefi/zefi.reg", true},
+      {"", "", true},
+      {"IBM037\n", "IBM037\\n", true},
+      {"a\r\nb\tc", "a\\r\\nb\\tc", true},
+      {"\x1b[2Jx\x7f", "\\x1b[2Jx\\x7f", true},
+      {QByteArray("a\0b", 3), "a\\x00b", true},
+      {"Compa\xc3\xb1\xc3\xad"
+       "a",
+       "Compa\xc3\xb1\xc3\xad"
+       "a",
+       true},                                  // ñ, í kept
+      {"Compa\xf1ia", "Compa\\xf1ia", false},  // Windows-1252, not UTF-8
+      {"\xff\xfe", "\\xff\\xfe", false},
+      {"\xc3", "\\xc3", false},                             // cut sequence
+      {"\xc0\xaf", "\\xc0\\xaf", false},                    // overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80", false},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", false},  // past U+10FFFF
+      {"a\xc2\x85"
+       "b",
+       "a\\u0085b", true},  // NEL
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xae"
+       "c",
+       "a\\u2028b\\u202ec", true},  // line separator, right-to-left override
+      {"C:\\ZEFI\\", "C:\\ZEFI\\", true},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", true},  // outside the BMP, kept
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.bytes.toHex().toStdString());
+    EXPECT_EQ(EnUnaLinea(c.bytes), QString::fromUtf8(c.visto));
+    EXPECT_EQ(EsUtf8(c.bytes), c.utf8);
+  }
+}
+
+}  // namespace
+}  // namespace zefi
