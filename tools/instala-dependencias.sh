@@ -34,7 +34,11 @@ sudo_=""
 [ "$(id -u)" -eq 0 ] || sudo_=sudo
 aqui=$(dirname "$0")
 if [ "${ZEFI_I386:-}" = qemu ] || ! bash "$aqui/ejecuta-i386.sh"; then
-  echo "This kernel does not run 32-bit x86 programs: they run through qemu-user."
+  if [ "${ZEFI_I386:-}" = qemu ]; then
+    echo "ZEFI_I386=qemu: 32-bit x86 programs run through qemu-user."
+  else
+    echo "This kernel does not run 32-bit x86 programs: they run through qemu-user."
+  fi
   bash "$aqui/qemu-i386.sh" instala
   bash "$aqui/qemu-i386.sh" registra
   bash "$aqui/ejecuta-i386.sh" ||
