@@ -1,7 +1,6 @@
 #include "settings/registro_reg.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <array>
 #include <map>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/errores.h"
+#include "platform/una_linea.h"
 #include "settings/fabricas.h"
 #include "settings/registro_reg_anfitrion.h"
 
@@ -122,12 +122,6 @@ bool EsAscii(QByteArrayView b) {
   for (char c : b)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
-}
-
-bool EsUtf8(QByteArrayView b) {
-  QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString texto = d.decode(b);  // decode() is lazy: convert to run it
-  return !d.hasError();
 }
 
 void PartirLineas(ArchivoReg& a, qsizetype inicio) {
