@@ -403,13 +403,20 @@ class EntornoPosix : public Entorno {
     return texto.toLatin1();
   }
 
+  // What IniciaLote works out before anything is written: the script's host
+  // path, the interpreter found, and for cmd the path it is given.
+  struct Preparado {
+    QByteArray script;
+    QString programa;
+    QByteArray argumentoCmd;
+  };
+
   // The checks of IniciaLote that come before anything is written, in its
   // order: the path maps, the interpreter is told and found, cmd can be
-  // given the path. The program found, or the failure IniciaLote would give.
-  Resultado<QString> AntesDelLote(const QString& ruta, QByteArray& script) {
+  // given the path. What they found, or the failure IniciaLote would give.
+  Resultado<Preparado> AntesDelLote(const QString& ruta) {
     auto anfitrion = Mapea(ruta);
     if (!anfitrion) return anfitrion.fallo();
-    script = anfitrion.valor();
     if (!clase_) {
       return errores::Crea(errores::kNombreArchivoIncorrecto,
                            interprete_.join(u' ') +
@@ -417,32 +424,36 @@ class EntornoPosix : public Entorno {
     }
     auto programa = BuscaInterprete(interprete_);
     if (!programa) return programa.fallo();
+    Preparado p{anfitrion.valor(), programa.valor(), {}};
     if (tipo_ == TipoInterprete::kCmd) {
-      if (auto argumento = RutaParaCmd(ruta); !argumento) return argumento.fallo();
+      auto argumento = RutaParaCmd(ruta);
+      if (!argumento) return argumento.fallo();
+      p.argumentoCmd = argumento.valor();
     }
-    return programa;
+    return p;
   }
 
   Estado PruebaLote(const QString& ruta) override {
-    QByteArray script;
-    if (auto programa = AntesDelLote(ruta, script); !programa) return programa.fallo();
+    auto preparado = AntesDelLote(ruta);
+    if (!preparado) return preparado.fallo();
     // What EscribeLoteNuevo refuses on its own, then what the host would.
+    const QByteArray& script = preparado.valor().script;
     if (Estado e = reemplazo::RechazoDelLote(ruta, script); !e) return e;
     return reemplazo::PreveReemplazo(ruta, script);
   }
 
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
-    QByteArray script;
     // Everything the children need is made here, before the script is
     // written: after fork they may only make async-signal-safe calls.
-    auto programa = AntesDelLote(ruta, script);
-    if (!programa) return programa.fallo();
-    const QByteArray programaAnfitrion = QFile::encodeName(programa.valor());
+    auto preparado = AntesDelLote(ruta);
+    if (!preparado) return preparado.fallo();
+    const QByteArray& script = preparado.valor().script;
+    const QByteArray programaAnfitrion = QFile::encodeName(preparado.valor().programa);
     std::vector<QByteArray> argumentos;
     for (const QString& a : interprete_) argumentos.push_back(QFile::encodeName(a));
     Descriptor entrada;
     if (tipo_ == TipoInterprete::kCmd) {
-      argumentos.push_back(RutaParaCmd(ruta).valor());
+      argumentos.push_back(preparado.valor().argumentoCmd);
     } else {
       auto copia = CopiaParaShell(bytes, ruta, script);
       if (!copia) return copia.fallo();
