@@ -67,16 +67,22 @@ int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catal
   return static_cast<int>(desenlace);
 }
 
+// The one line of a start that stops on a setting it cannot work with, and
+// its status.
+int AvisaAjuste(const QString& descripcion) {
+  const int salida = static_cast<int>(zefi::Desenlace::AjusteIncorrecto);
+  zefi::consola::Escribe(stderr, kPrograma +
+                                     QStringLiteral(": un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ").arg(salida) +
+                                     descripcion + u'\n');
+  return salida;
+}
+
 // A setting that the program cannot work with stops it before the window,
 // the registration, the checks or any connection.
 std::optional<int> AjusteIncorrecto(const zefi::Ajustes& ajustes) {
   const zefi::Estado valido = ajustes.Valida();
   if (valido) return std::nullopt;
-  const int salida = static_cast<int>(zefi::Desenlace::AjusteIncorrecto);
-  zefi::consola::Escribe(stderr, kPrograma +
-                                     QStringLiteral(": un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ").arg(salida) +
-                                     valido.fallo().descripcion + u'\n');
-  return salida;
+  return AvisaAjuste(valido.fallo().descripcion);
 }
 
 // The installation's lock, or the status with which the start ends without
@@ -86,14 +92,7 @@ std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zef
                                                                      zefi::Entorno& entorno) {
   zefi::bloqueo::Toma toma = zefi::bloqueo::TomaInstalacion(ajustes);
   if (auto* cerrojo = std::get_if<std::unique_ptr<zefi::bloqueo::Cerrojo>>(&toma)) return std::move(*cerrojo);
-  if (const auto* fallo = std::get_if<zefi::Fallo>(&toma)) {
-    const int salida = static_cast<int>(zefi::Desenlace::AjusteIncorrecto);
-    zefi::consola::Escribe(stderr, kPrograma +
-                                       QStringLiteral(": un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ")
-                                           .arg(salida) +
-                                       fallo->descripcion + u'\n');
-    return salida;
-  }
+  if (const auto* fallo = std::get_if<zefi::Fallo>(&toma)) return AvisaAjuste(fallo->descripcion);
   const auto& ocupado = std::get<zefi::bloqueo::Ocupado>(toma);
   const QString linea = zefi::LineaDesenlace(zefi::FraseOcupada(ocupado.proceso),
                                              static_cast<int>(zefi::Desenlace::Ocupada), entorno);
