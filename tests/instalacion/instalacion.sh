@@ -23,7 +23,7 @@ case "$modo" in
     # The program, zefi-cifra and their documentation; no test program,
     # stand-in or benchmark, and nothing under etc/.
     igual "installed files" \
-      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/changelog.Debian.gz $doc/copyright $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/lintian/overrides/actualizazefi2-9-6-1 share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
+      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/changelog.Debian.gz $doc/copyright $doc/docs/developers.md $doc/docs/linux-admin.md $doc/docs/performance.md $doc/docs/ventana-demo.png $doc/docs/windows-admin.md $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/lintian/overrides/actualizazefi2-9-6-1 share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
       "$(cd "$prefijo" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
     for p in ActualizaZEFI2_9_6_1 zefi-cifra; do
       if [ -x "$prefijo/bin/$p" ]; then bien "bin/$p is executable"; else falla "bin/$p is executable"; fi
