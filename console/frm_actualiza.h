@@ -89,7 +89,7 @@ class frmActualiza : public QWidget, public Pantalla {
   bool corridaIniciada_ = false;
   bool corrio_ = false;        // Actualizar ran
   bool errorCorrida_ = false;  // HayError when it returned
-  // ZEFI_BANCO_MARCAS, for tools/banco.sh only: a file that gets "clic"
+  // ZEFI_BANCO_MARCAS, for testbed/banco/banco.sh only: a file that gets "clic"
   // when "Iniciar" starts the run and the seconds from there to the first
   // box, so the run is timed without watching the display.
   QString archivoBanco_;

@@ -52,7 +52,7 @@ ln -sfn "$c" "$dir/dosdevices/c:"
 # Field 2 of a connection record holds the password enciphered with this
 # build's record key; the password itself reaches the cipher on stdin only.
 if [ -n "$prefijo" ]; then
-  cifrada=$(printf '%s' "$clave" | "$(dirname "$0")/cifra-prueba.sh" cifra "$(cat "$bin/../claves/registros.clave")")
+  cifrada=$(printf '%s' "$clave" | "$(dirname "$0")/../testbed/componentes_prueba/cifra-prueba.sh" cifra "$(cat "$bin/../claves/registros.clave")")
 else
   cifrada=$(printf '%s' "$clave" | "$bin/zefi-cifra" cifra registros)
 fi

@@ -210,7 +210,7 @@ fecha_sellada() {
   if [ -n "$prefijo" ]; then
     WINEPREFIX=$prefijo WINEDEBUG=-all wine reg query 'HKLM\Software\ZEFI' /v FechaEncript /reg:32 2>/dev/null |
       tr -d '\r' | sed -n 's/^ *FechaEncript *REG_SZ *//p' |
-      "$raiz/tools/cifra-prueba.sh" descifra "$(cat "$programas/../claves/fecha.clave")" 2>&1
+      "$raiz/testbed/componentes_prueba/cifra-prueba.sh" descifra "$(cat "$programas/../claves/fecha.clave")" 2>&1
     return
   fi
   iconv -f UTF-16LE -t UTF-8 "$demo/zefi.reg" | tr -d '\r' | sed -n 's/^"FechaEncript"="\(.*\)"$/\1/p' |

@@ -5,6 +5,7 @@
 #   instalacion.sh arbol BUILD PREFIX PACKAGING   `cmake --install BUILD` into PREFIX
 #   instalacion.sh paginas SETTINGS_SOURCE PAGE...
 #   instalacion.sh escritorio DESKTOP_FILE
+#   instalacion.sh ordenes PROGRAM PAGE README
 set -uo pipefail
 fallos=0
 falla() { echo "FAIL: $1"; shift; printf '  %s\n' "$@"; fallos=$((fallos + 1)); }
@@ -23,7 +24,7 @@ case "$modo" in
     # The program, zefi-cifra and their documentation; no test program,
     # stand-in or benchmark, and nothing under etc/.
     igual "installed files" \
-      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/changelog.Debian.gz $doc/copyright $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/lintian/overrides/actualizazefi2-9-6-1 share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
+      "bin/ActualizaZEFI2_9_6_1 bin/zefi-cifra share/applications/ActualizaZEFI2_9_6_1.desktop $doc/README.md $doc/changelog.Debian.gz $doc/copyright $doc/docs/developers.md $doc/docs/linux-admin.md $doc/docs/performance.md $doc/docs/ventana-demo.png $doc/docs/windows-admin.md $doc/ejemplo/README.md $doc/ejemplo/zefi.reg share/lintian/overrides/actualizazefi2-9-6-1 share/man/man1/ActualizaZEFI2_9_6_1.1.gz share/man/man1/zefi-cifra.1.gz" \
       "$(cd "$prefijo" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
     for p in ActualizaZEFI2_9_6_1 zefi-cifra; do
       if [ -x "$prefijo/bin/$p" ]; then bien "bin/$p is executable"; else falla "bin/$p is executable"; fi
@@ -60,6 +61,57 @@ case "$modo" in
     ;;
   escritorio)
     igual "desktop-file-validate reports nothing" "" "$(desktop-file-validate "$1" 2>&1)"
+    ;;
+  ordenes)
+    # --help, the manual page and the README's tables name the same options
+    # and the same exit statuses. Only the names are compared (an option's
+    # value and the prose around it may be worded differently): an option
+    # is its name without its value, a status its number, and the line for
+    # the signals "128+".
+    programa=$1 pagina=$2 leeme=$3
+    ayuda=$("$programa" --help 2>&1) || falla "$programa --help ends with status 0" "$ayuda"
+    nombres() { grep -oE -- '(^|[^A-Za-z0-9-])--?[A-Za-z][A-Za-z0-9-]*' | sed 's/^[^-]*//' | LC_ALL=C sort -u; }
+    estados() { sed -nE -e 's/^[^0-9]*([0-9]+) *(\+|más|plus).*/\1+/p; t' -e 's/^[^0-9]*([0-9]+).*/\1/p' | LC_ALL=C sort -u; }
+    # --help: the entries of its "Opciones:" and "Salida:" blocks.
+    declare -A op es
+    op[--help]=$(awk '/^Opciones:/ { e = 1; next } /^$/ { e = 0 } e && /^  -/ { sub(/^  /, ""); sub(/  .*/, ""); print }' <<< "$ayuda" | nombres)
+    es[--help]=$(awk '/^Salida:/ { e = 1; next } /^$/ { e = 0 } e && /^  [0-9]/' <<< "$ayuda" | estados)
+    # The manual page: the tags of OPTIONS and EXIT STATUS (the line after .TP).
+    man=$(sed 's/\\-/-/g' "$pagina")
+    n=$(basename "$pagina")
+    op[$n]=$(awk '/^\.SH / { e = ($0 ~ /^\.SH OPTIONS/) } e && antes == ".TP" { print } { antes = $1 }' <<< "$man" | sed 's/^\.[A-Z]* //' | nombres)
+    es[$n]=$(awk '/^\.SH / { e = ($0 ~ /^\.SH "?EXIT STATUS/) } e && antes == ".TP" { print } { antes = $1 }' <<< "$man" | sed 's/^\.[A-Z]* //' | estados)
+    # The README: the first column of the tables headed "| Option |" and
+    # "| Status |" (/? is Windows' spelling of --help, which the manual page
+    # and --help leave out).
+    tabla() { awk -v cabeza="$1" 'index($0, cabeza) == 1 { e = 1; next } e && !/^\|/ { e = 0 } e && !/^\|---/ { split($0, c, "|"); print c[2] }' "$leeme"; }
+    op[README.md]=$(tabla '| Option |' | grep -oE '`-[^`]*`' | tr -d '`' | sed 's/=.*//' | nombres)
+    es[README.md]=$(tabla '| Status |' | estados)
+    fuentes=(--help "$n" README.md)
+    declare -A donde=([--help.options]='its "Opciones:" block' [--help.statuses]='its "Salida:" block'
+      [$n.options]='its OPTIONS section' [$n.statuses]='its EXIT STATUS section'
+      [README.md.options]='its table headed "| Option |"' [README.md.statuses]='its table headed "| Status |"')
+    coma() { local IFS=,; sed 's/,/, /g' <<< "$*"; }
+    for clase in options statuses; do
+      if [ $clase == options ]; then declare -n de=op; else declare -n de=es; fi
+      vacias=() diferencias=()
+      for f in "${fuentes[@]}"; do
+        [ -n "${de[$f]}" ] || vacias+=("$f: none found (${donde[$f.$clase]})")
+      done
+      for x in $(printf '%s\n' "${de[@]}" | LC_ALL=C sort -u); do
+        con=() sin=()
+        for f in "${fuentes[@]}"; do
+          if grep -qxF -- "$x" <<< "${de[$f]}"; then con+=("$f"); else sin+=("$f"); fi
+        done
+        ((${#sin[@]})) && diferencias+=("$x: in $(coma "${con[@]}"); missing from $(coma "${sin[@]}")")
+      done
+      if ((${#vacias[@]} + ${#diferencias[@]})); then
+        falla "--help, $n and README.md name the same $clase" "${vacias[@]}" "${diferencias[@]}"
+      else
+        bien "--help, $n and README.md name the same $clase: $(tr '\n' ' ' <<< "${de[--help]}")"
+      fi
+      unset -n de
+    done
     ;;
   *) echo "unknown check $modo" >&2; exit 2 ;;
 esac

@@ -21,7 +21,7 @@
 #include "scripts/textos.h"
 #include "settings/fabricas.h"
 #include "settings/lotes.h"
-#include "tools/tds_standin/standin.h"
+#include "testbed/tds_standin/standin.h"
 
 namespace zefi {
 namespace {

@@ -21,7 +21,7 @@
 #include "settings/registros.h"
 #include "settings/servidor_odbc.h"
 #include "settings/verificaciones.h"
-#include "tools/tds_standin/standin.h"
+#include "testbed/tds_standin/standin.h"
 
 namespace zefi {
 namespace {

@@ -1,5 +1,5 @@
 // The stand-in's wire pieces, without sockets.
-#include "tools/tds_standin/tds.h"
+#include "testbed/tds_standin/tds.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/tools/cliente_odbc.h"
-#include "tools/tds_standin/standin.h"
+#include "testbed/tds_standin/standin.h"
+#include "tests/testbed/cliente_odbc.h"
 
 namespace {
 

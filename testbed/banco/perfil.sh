@@ -6,7 +6,7 @@
 # (the difference between two sizes, divided by the batches between them),
 # then the runner's cost of a batch split by the library it is spent in.
 #
-#   tools/banco/perfil.sh [BIN]     (BIN: a build's bin folder, default build-banco/bin)
+#   testbed/banco/perfil.sh [BIN]     (BIN: a build's bin folder, default build-banco/bin)
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${1:-$raiz/build-banco/bin}

@@ -1,4 +1,4 @@
-#include "tools/tds_standin/tds.h"
+#include "testbed/tds_standin/tds.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/tds_standin/standin.h"
+#include "testbed/tds_standin/standin.h"
 
 namespace {
 

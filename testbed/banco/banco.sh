@@ -20,7 +20,7 @@
 # BANCO_BIN an existing build's bin folder (with the programs built below),
 # instead of building build-banco.
 set -euo pipefail
-raiz=$(cd "$(dirname "$0")/.." && pwd)
+raiz=$(cd "$(dirname "$0")/../.." && pwd)
 pares=${BANCO_PARES:-5}
 arranques=${BANCO_ARRANQUES:-12}
 if [ -n "${BANCO_BIN:-}" ]; then

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/tools/cliente_odbc.h"
+#include "tests/testbed/cliente_odbc.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "tools/tds_standin/standin.h"
+#include "testbed/tds_standin/standin.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <list>
 #include <thread>
 
-#include "tools/tds_standin/tds.h"
+#include "testbed/tds_standin/tds.h"
 
 namespace tds_standin {
 namespace {

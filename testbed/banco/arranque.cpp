@@ -1,4 +1,4 @@
-// Start-up floors for tools/banco.sh: what a process pays before its first
+// Start-up floors for testbed/banco/banco.sh: what a process pays before its first
 // batch for the layers under the tool, each on its own. Built twice:
 //
 //   banco-conecta   without Qt: an empty start, or only the ODBC login
