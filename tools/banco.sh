@@ -25,7 +25,8 @@
 # launches to the ready window; BANCO_SUELO the batch counts against the
 # thinnest client; BANCO_ARRANQUES (default 12) the
 # measures (of five runs) of each start-up probe; BANCO_LOTES the batch counts;
-# BANCO_BIN an existing build's bin folder (with the programs built below),
+# BANCO_SECCIONES the sections to run (default all: lotes suelo capas memoria
+# lanzamiento ventana); BANCO_BIN an existing build's bin folder (with the programs built below),
 # instead of building build-banco.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,6 +42,8 @@ else
     banco-conecta banco-arranque banco-odbc > /dev/null
   bin="$raiz/build-banco/bin"
 fi
+secciones=" ${BANCO_SECCIONES:-lotes suelo capas memoria lanzamiento ventana} "
+pide() { [[ $secciones == *" $1 "* ]]; }
 dir="$raiz/build-banco/banco"
 rm -rf "$dir"; mkdir -p "$dir"
 
@@ -75,6 +78,7 @@ herramienta() { "$bin/banco-script" "C:\\s$1.sql"; }
 referencia() { bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/s$1.sql" -o /dev/null; }
 cociente() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (b > 0 ? a / b : 0) }'; }
 mediana() { sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }'; }
+if pide lotes; then
 for n in $tamanos; do
   case $n in 1) meta='start-up only, no goal' ;; 2000) meta='goal <= 1.05' ;; *) meta='goal <= 1.00' ;; esac
   echo "== script runner vs bsqldb, $n batches, $pares pairs"
@@ -95,12 +99,14 @@ for n in $tamanos; do
   printf 'median ratio at %d batches: %s wall, %s CPU (%s)\n' "$n" "$(printf '%s\n' "${rp[@]}" | mediana)" \
     "$(printf '%s\n' "${rc[@]}" | mediana)" "$meta"
 done
+fi
 
+export BANCO_CADENA="DRIVER={FreeTDS};SERVERNAME={$servidor};UID={sa};PWD={$clave};"
+if pide suelo; then
 # The floor of a batch: the same scripts through the thinnest client of the
 # same driver stack, on the same database. The difference between the two
 # sizes, over the batches between them, is what a batch costs each side,
 # without the start-up.
-export BANCO_CADENA="DRIVER={FreeTDS};SERVERNAME={$servidor};UID={sa};PWD={$clave};"
 suelo() { "$bin/banco-odbc" "$dir/c/s$1.sql" Vudodiziz; }
 suelos=${BANCO_SUELO:-20000 200000}
 for n in $suelos; do [ -e "$dir/c/s$n.sql" ] || script "$n" > "$dir/c/s$n.sql"; done
@@ -133,7 +139,9 @@ if [ "$chico" != "$grande" ]; then
     -v n="$((grande - chico))" 'BEGIN { printf "a batch, from the medians at both sizes: runner %.1f us, thinnest client %.1f us (ratio %.3f)\n",
       (a - b) / n * 1e6, (c - d) / n * 1e6, (c - d > 0 ? (a - b) / (c - d) : 0) }'
 fi
+fi
 
+if pide capas; then
 # Where the start-up goes: each layer under the runner on its own, the same
 # login without and with Qt Core, then the runner and bsqldb on one batch.
 # Rounds rotate the order; medians of wall and CPU time.
@@ -173,7 +181,9 @@ printf '  %-56s wall %s, CPU %s\n' \
   "the runner's own work, over Qt and the login (1 batch)" "$(ms "${mt[runner]}" "${mt[qt_odbc]}")" "$(ms "${mc[runner]}" "${mc[qt_odbc]}")" \
   'the runner, whole, 1 batch' "$(ms "${mt[runner]}")" "$(ms "${mc[runner]}")" \
   'bsqldb, whole, 1 batch' "$(ms "${mt[bsqldb]}")" "$(ms "${mc[bsqldb]}")"
+fi
 
+if pide memoria; then
 echo "== peak memory, 200 MB script"
 awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\r\n", linea; printf "SELECT %d\r\nGO\r\n", i } }' > "$dir/c/grande.sql"
 stat -c %s "$dir/c/grande.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
@@ -185,8 +195,9 @@ awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j
 stat -c %s "$dir/c/grande-lf.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
 (cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande-lf.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
 rm -f "$dir/c/grande-lf.sql"
+fi
 
-echo "== launch to ready window"
+if pide lanzamiento || pide ventana; then
 for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
 Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 xvfb=$!
@@ -197,6 +208,9 @@ kill $standin; wait $standin 2>/dev/null || true
 "$bin/tds-standin" --port "$puerto" --login "sa:$clave" --database Vudodiziz --database ZEFICT --transcript "$dir/t.jsonl" > /dev/null 2>&1 &
 standin=$!
 sleep 0.3
+fi
+if pide lanzamiento; then
+
 # The program stamps each phase's end itself, counted from the launcher's
 # clock taken just before exec (ZEFI_BANCO_LANZADO); the shell only waits
 # for the file, so its polling adds nothing to the figure.
@@ -246,7 +260,9 @@ for f in "${fases[@]}"; do
   printf '  %-54s %6.1f ms\n' "${nombres[$f]}" "$(tr ' ' '\n' <<< "${duraciones[$f]}" | grep . | mediana)"
 done
 printf 'median launch to ready: %s s (goal <= 0.100)\n' "$(printf '%s\n' "${listos[@]}" | mediana)"
+fi
 
+if pide ventana; then
 # The whole program with its window on the same 20,000 batches, from the
 # click on "Iniciar" to the outcome box, against the runner without a window
 # on the same stand-in (its time inside EjecutaScript), alternating which
@@ -305,3 +321,4 @@ for i in $(seq "$pares"); do
     "${ratios[-1]}" "$(echo "($tv - $tc) / 20000 * 1000000" | bc -l)"
 done
 printf 'median ratio window / runner: %s (goal <= 1.10)\n' "$(printf '%s\n' "${ratios[@]}" | mediana)"
+fi
