@@ -111,10 +111,10 @@ suelo() { "$bin/banco-odbc" "$dir/c/s$1.sql" Vudodiziz; }
 suelos=${BANCO_SUELO:-20000 200000}
 for n in $suelos; do [ -e "$dir/c/s$n.sql" ] || script "$n" > "$dir/c/s$n.sql"; done
 todos_p=(); todos_c=()
-declare -A med_h med_s
+declare -A med_h med_s med_hc med_sc
 for n in $suelos; do
   echo "== script runner vs the thinnest ODBC client, $n batches, $pares pairs"
-  rp=(); rc=(); th_=(); ts_=()
+  rp=(); rc=(); th_=(); ts_=(); ch_=(); cs_=()
   for i in $(seq "$pares"); do
     if ((i % 2)); then
       primero='runner'; read -r th ch < <(cronometra herramienta "$n"); read -r ts cs < <(cronometra suelo "$n")
@@ -122,22 +122,28 @@ for n in $suelos; do
       primero='client'; read -r ts cs < <(cronometra suelo "$n"); read -r th ch < <(cronometra herramienta "$n")
     fi
     rp+=("$(cociente "$th" "$ts")"); rc+=("$(cociente "$ch" "$cs")")
-    th_+=("$th"); ts_+=("$ts")
+    th_+=("$th"); ts_+=("$ts"); ch_+=("$ch"); cs_+=("$cs")
     printf 'pair %d (%s first): runner %.3f s (CPU %.3f), client %.3f s (CPU %.3f); ratio %.3f wall, %.3f CPU\n' \
       "$i" "$primero" "$th" "$ch" "$ts" "$cs" "${rp[-1]}" "${rc[-1]}"
   done
   todos_p+=("${rp[@]}"); todos_c+=("${rc[@]}")
   med_h[$n]=$(printf '%s\n' "${th_[@]}" | mediana); med_s[$n]=$(printf '%s\n' "${ts_[@]}" | mediana)
+  med_hc[$n]=$(printf '%s\n' "${ch_[@]}" | mediana); med_sc[$n]=$(printf '%s\n' "${cs_[@]}" | mediana)
   printf 'median ratio at %d batches: %s wall, %s CPU\n' "$n" "$(printf '%s\n' "${rp[@]}" | mediana)" \
     "$(printf '%s\n' "${rc[@]}" | mediana)"
 done
 printf 'median ratio runner / thinnest ODBC client: %s wall, %s CPU (goal <= 1.05)\n' \
   "$(printf '%s\n' "${todos_p[@]}" | mediana)" "$(printf '%s\n' "${todos_c[@]}" | mediana)"
-read -r chico grande < <(tr ' ' '\n' <<< "$suelos" | grep . | sort -n | sed -n '1p;$p' | tr '\n' ' ')
+chico=$(tr ' ' '\n' <<< "$suelos" | grep . | sort -n | head -1)
+grande=$(tr ' ' '\n' <<< "$suelos" | grep . | sort -n | tail -1)
 if [ "$chico" != "$grande" ]; then
-  awk -v a="${med_h[$grande]}" -v b="${med_h[$chico]}" -v c="${med_s[$grande]}" -v d="${med_s[$chico]}" \
-    -v n="$((grande - chico))" 'BEGIN { printf "a batch, from the medians at both sizes: runner %.1f us, thinnest client %.1f us (ratio %.3f)\n",
-      (a - b) / n * 1e6, (c - d) / n * 1e6, (c - d > 0 ? (a - b) / (c - d) : 0) }'
+  por_lote() {  # por_lote WHAT RUNNER_BIG RUNNER_SMALL CLIENT_BIG CLIENT_SMALL
+    awk -v q="$1" -v a="$2" -v b="$3" -v c="$4" -v d="$5" -v n="$((grande - chico))" 'BEGIN {
+      printf "a batch (%s), from the medians at both sizes: runner %.1f us, thinnest client %.1f us (ratio %.3f)\n",
+        q, (a - b) / n * 1e6, (c - d) / n * 1e6, (c - d > 0 ? (a - b) / (c - d) : 0) }'
+  }
+  por_lote wall "${med_h[$grande]}" "${med_h[$chico]}" "${med_s[$grande]}" "${med_s[$chico]}"
+  por_lote CPU "${med_hc[$grande]}" "${med_hc[$chico]}" "${med_sc[$grande]}" "${med_sc[$chico]}"
 fi
 fi
 

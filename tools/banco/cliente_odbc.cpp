@@ -20,7 +20,9 @@ namespace {
 bool EsGo(const std::string& linea) {
   size_t i = 0, f = linea.size();
   while (i < f && (linea[i] == ' ' || linea[i] == '\t')) ++i;
-  while (f > i && (linea[f - 1] == ' ' || linea[f - 1] == '\t' || linea[f - 1] == '\r')) --f;
+  while (f > i &&
+         (linea[f - 1] == ' ' || linea[f - 1] == '\t' || linea[f - 1] == '\r' || linea[f - 1] == '\n'))
+    --f;
   return f - i == 2 && (linea[i] == 'G' || linea[i] == 'g') && (linea[i + 1] == 'O' || linea[i + 1] == 'o');
 }
 
