@@ -309,7 +309,7 @@ void Termina(pid_t proceso) {
   ::kill(proceso, SIGTERM);
   if (EsperaProceso(proceso, std::chrono::milliseconds(2000))) return;
   ::kill(proceso, SIGKILL);
-  EsperaProceso(proceso, std::chrono::hours(1));
+  EsperaProceso(proceso, std::chrono::seconds(5));  // only a process stuck in the kernel outlives it
 }
 
 class EntornoPosix : public Entorno {
