@@ -99,8 +99,9 @@ class Entorno {
   // discarded. The file is made new under another name in the same folder,
   // without following a link, then renamed over `ruta`: a link or an
   // earlier file there is replaced, never written through. A read-only file
-  // at `ruta` is not replaced (70). The interpreter is this program's own:
-  // EsperaLotes waits for it and then deletes the file without forcing, but
+  // at `ruta` is not replaced (70). The interpreter is this program's own,
+  // and EsperaLotes waits for it. Once it has ended (on POSIX, when
+  // EsperaLotes finds it ended) the file is deleted without forcing, but
   // only while `ruta` is still the file written here, so a later start on
   // the same folder keeps its own. The script keeps its CR LF line ends;
   // each line reaches the interpreter as a line. An interpreter that cannot
