@@ -100,10 +100,9 @@ class Entorno {
   // without following a link, then renamed over `ruta`: a link or an
   // earlier file there is replaced, never written through. A read-only file
   // at `ruta` is not replaced (70). The interpreter is this program's own,
-  // and EsperaLotes waits for it. Once it has ended (on POSIX, when
-  // EsperaLotes finds it ended) the file is deleted without forcing, but
-  // only while `ruta` is still the file written here, so a later start on
-  // the same folder keeps its own. The script keeps its CR LF line ends;
+  // and EsperaLotes waits for it. Once it has ended (on POSIX, once that
+  // wait finds it ended) the file is deleted without forcing, but only while
+  // `ruta` is still the file written here, so a later start keeps its own. The script keeps its CR LF line ends;
   // each line reaches the interpreter as a line. An interpreter that cannot
   // be found fails with 53, and then nothing is written. On Windows the file
   // lets only Administrators and SYSTEM in, and the program holds it open,
