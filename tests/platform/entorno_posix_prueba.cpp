@@ -469,8 +469,11 @@ TEST_F(EntornoPosixTest, ElInterpreteEsDelGrupoYEmpiezaLimpio) {
   const QString registro = raiz_.path() + "/registro.txt";
   const QString sonda = raiz_.path() + "/sonda.sh";
   Pon(sonda,
-      "{ grep -E '^(SigBlk|SigIgn):' /proc/$$/status; cut -d' ' -f5,6 /proc/$$/stat;\n"
-      "  [ -e /proc/$$/fd/$2 ] && echo heredado; } > \"$1.tmp\"\n"
+      // Builtins only until it has looked: the shell blocks signals around a fork.
+      "while read -r k v; do case $k in SigBlk:|SigIgn:) l=\"$l$k $v\n\";; esac; done < /proc/$$/status\n"
+      "read -r p c e pp grupo sesion resto < /proc/$$/stat\n"
+      "[ -e /proc/$$/fd/$2 ] && l=\"${l}heredado\n\"\n"
+      "printf \"$l%s %s\\n\" \"$grupo\" \"$sesion\" > \"$1.tmp\"\n"
       "mv \"$1.tmp\" \"$1\"\n");
   const int abierto = ::open("/dev/null", O_RDONLY);  // without close-on-exec
   ASSERT_GT(abierto, STDERR_FILENO);
@@ -491,9 +494,9 @@ TEST_F(EntornoPosixTest, ElInterpreteEsDelGrupoYEmpiezaLimpio) {
   entorno_->EsperaLotes(Entorno::kEsperaLotes);
   const QList<QByteArray> lineas = Lee(registro).split('\n');
   ASSERT_GE(lineas.size(), 3) << Lee(registro).toStdString();
-  EXPECT_EQ(lineas[0], "SigBlk:\t0000000000000000");
+  EXPECT_EQ(lineas[0], "SigBlk: 0000000000000000");
   // The C library's own signals (32 and up) are its business.
-  ASSERT_TRUE(lineas[1].startsWith("SigIgn:\t"));
+  ASSERT_TRUE(lineas[1].startsWith("SigIgn: "));
   EXPECT_EQ(lineas[1].mid(8).toULongLong(nullptr, 16) & 0x7fffffffULL, 0u) << lineas[1].toStdString();
   EXPECT_EQ(lineas[2], QByteArray::number(::getpgrp()) + ' ' + QByteArray::number(::getsid(0)));
   EXPECT_EQ(lineas.size(), 4) << "a descriptor was inherited";
