@@ -4,6 +4,7 @@
 
 #include "platform/errores.h"
 #include "platform/fechas.h"
+#include "platform/marcas_banco.h"
 #include "platform/mayusculas.h"
 #include "records/fecha_encriptada.h"
 #include "records/log.h"
@@ -79,8 +80,11 @@ ResultadoCarga Carga(Contexto& c) {
   if (!CreaComponente(c, clases::kServidorSql, c.servidor)) return ResultadoCarga::FalloInesperado;
   if (!CreaComponente(c, clases::kLectorRegistro, c.lector)) return ResultadoCarga::FalloInesperado;
 
+  banco::Marca("componentes");
   RegistraDLLs(c);
+  banco::Marca("registro");
   if (!VerificaNombreMaquina(c)) return ResultadoCarga::Cerrar;
+  banco::Marca("maquina");
   if (!VerificaNombreBasesDatos(c)) return ResultadoCarga::Cerrar;
 
   c.pantalla.EstableceEstado(kTextoListo);

@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include "console/actualizacion.h"
+#include "platform/marcas_banco.h"
 
 namespace zefi {
 
@@ -128,6 +129,7 @@ void frmActualiza::Carga() {
   AplicaMarcaLista();
   ocupada_ = true;
   PintaAntesDeCargar();
+  banco::Marca("pintada");
   const ResultadoCarga resultado = zefi::Carga(contexto_);
   // Clicks and keys that arrived while loading reach the still disabled
   // controls here and are dropped, instead of acting on the ready window.
@@ -136,6 +138,8 @@ void frmActualiza::Carga() {
   switch (resultado) {
     case ResultadoCarga::Lista:
       lista_ = true;
+      banco::Marca("lista");
+      banco::EscribeMarcas();
       break;
     case ResultadoCarga::Cerrar:
       close();

@@ -29,6 +29,7 @@
 #include "platform/ajustes.h"
 #include "platform/bloqueo.h"
 #include "platform/entorno.h"
+#include "platform/marcas_banco.h"
 #include "platform/senales.h"
 #include "settings/catalogo.h"
 
@@ -122,6 +123,8 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
                            : kPrograma + QStringLiteral(": ") + frase +
                                  QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
     zefi::consola::Escribe(stderr, linea + u'\n');
+    // The registration batch ends with the program.
+    if (entorno != nullptr) entorno->EsperaLotes(std::chrono::milliseconds(0));
   });
 }
 
@@ -131,6 +134,9 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
             const zefi::Catalogo& catalogo, const QStringList& mensajes, const zefi::Arranque& arranque,
             std::unique_ptr<zefi::bloqueo::Cerrojo>& cerrojo) {
   interrupcion.Cierra();
+  // The registration batch ends inside the lock, so that the next run's
+  // never overlaps it; a stopped run ends it at once.
+  entorno.EsperaLotes(interrupcion.Pedida() ? std::chrono::milliseconds(0) : zefi::Entorno::kEsperaLotes);
   cerrojo.reset();  // the unload is over
   if (const std::optional<zefi::Senal> senal = interrupcion.Pedida()) {
     const QString frase =
@@ -147,6 +153,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   QApplication aplicacion(argc, argv);
   QApplication::setApplicationName(kPrograma);
   QApplication::setQuitOnLastWindowClosed(true);
+  zefi::banco::Marca("aplicacion");
 
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
   if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
@@ -155,10 +162,12 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  zefi::banco::Marca("ajustes");
   Ventana ventana(entorno, catalogo, desatendida);
   ventana.contexto().parada = &interrupcion;
   PonLineaFinal(interrupcion, &entorno);
   ventana.Muestra();
+  zefi::banco::Marca("ventana");
   // The start-up runs once the event loop is up, so that closing the window
   // from it ends the loop.
   QTimer::singleShot(0, &ventana, [&ventana, desatendida] {
@@ -219,6 +228,7 @@ int Corre(int argc, char** argv, zefi::Modo modo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zefi::banco::Marca("main");
   const zefi::Opciones opciones = zefi::LeeOpciones(zefi::consola::Argumentos(argc, argv));
   // Only a start that writes to the console reaches it; the window does not.
   if (opciones.modo != zefi::Modo::Ventana) zefi::consola::Prepara();

@@ -44,6 +44,7 @@ class EntornoSinEscritura : public Entorno {
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
   Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
+  void EsperaLotes(std::chrono::milliseconds) override {}  // it starts none
   QDateTime Ahora() override { return base_.Ahora(); }
   QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
   Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }

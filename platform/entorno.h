@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -98,15 +99,30 @@ class Entorno {
   // discarded. The file is made new under another name in the same folder,
   // without following a link, then renamed over `ruta`: a link or an
   // earlier file there is replaced, never written through. A read-only file
-  // at `ruta` is not replaced (70). Once the interpreter has ended (also
-  // when this program has ended first) the file is deleted without forcing,
-  // but only while `ruta` is still the file written here, so a later start
-  // on the same folder keeps its own. The script keeps its CR LF line ends;
-  // each line reaches the interpreter as a line. An interpreter that cannot
-  // be found fails with 53, and then nothing is written. On Windows the file
-  // lets only Administrators and SYSTEM in, and the program holds it open,
-  // sharing only reading, until the interpreter has ended.
+  // at `ruta` is not replaced (70). The interpreter is this program's own, and
+  // EsperaLotes waits for it. Once it has ended (on POSIX, once that wait finds
+  // it ended) the file is deleted without forcing, but only while `ruta` is
+  // still the file written here, so a later start keeps its own. The script
+  // keeps its CR LF line ends; each line reaches the interpreter as a line. An
+  // interpreter that cannot be found fails with 53, and then nothing is written.
+  // On Windows the file lets only Administrators and SYSTEM in, and the program
+  // holds it open, sharing only reading, until the interpreter has ended. On
+  // POSIX the interpreter stays in the program's process group: a stop sent to
+  // the group reaches it too.
   virtual Estado IniciaLote(const QString& ruta, const QByteArray& bytes) = 0;
+
+  // How long the program waits for the batches it started before it lets
+  // another run start.
+  static constexpr std::chrono::milliseconds kEsperaLotes{60000};
+
+  // Waits for the interpreters that IniciaLote started, `limite` in all;
+  // one still running then is ended (a zero `limite` ends them at once).
+  // Then deletes each script while it is still the file written for it.
+  // The program calls it before it releases the installation's lock, so
+  // that two runs' batches never run at the same time; an object that goes
+  // away with batches pending does the same with kEsperaLotes. Safe from
+  // any thread.
+  virtual void EsperaLotes(std::chrono::milliseconds limite) = 0;
 
   // What IniciaLote would refuse at `ruta`, asked without writing or
   // starting anything: the same checks before the write (the path, the

@@ -180,6 +180,11 @@ Estado EntornoMemoria::PruebaLote(const QString& ruta) {
   return {};
 }
 
+void EntornoMemoria::EsperaLotes(std::chrono::milliseconds) {
+  Anota(QStringLiteral("EsperaLotes"));
+  TerminaIniciados();
+}
+
 void EntornoMemoria::TerminaIniciados() {
   for (const Inicio& inicio : iniciados_) {
     auto it = archivos_.find(Clave(inicio.ruta));

@@ -72,6 +72,8 @@ class EntornoMemoria : public Entorno {
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return codigo_.CodificaExacto(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override;
   Estado PruebaLote(const QString& ruta) override;
+  // Recorded as "EsperaLotes"; the started scripts end, as TerminaIniciados.
+  void EsperaLotes(std::chrono::milliseconds limite) override;
   QDateTime Ahora() override;
   QChar SeparadorFecha() override;
   Resultado<QString> NombreEquipo() override;

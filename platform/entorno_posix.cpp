@@ -7,16 +7,22 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <locale.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
-#include <locale.h>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -251,7 +257,7 @@ Resultado<std::pair<dev_t, ino_t>> EscribeLoteNuevo(const QString& ruta, const Q
 }
 
 // Deletes the script when it is still the file that was started (same
-// device and inode) and not read-only. For the watcher: async-signal-safe.
+// device and inode) and not read-only.
 void BorraSiEsElMismo(const char* script, dev_t dispositivo, ino_t nodo) {
   struct stat st;
   if (::lstat(script, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dispositivo && st.st_ino == nodo &&
@@ -259,68 +265,51 @@ void BorraSiEsElMismo(const char* script, dev_t dispositivo, ino_t nodo) {
     ::unlink(script);
 }
 
-// Writes `aviso` the number `codigo` and ends the process. For the children
-// of IniciaLote: async-signal-safe calls only.
-[[noreturn]] void Aborta(int aviso, int codigo) {
-  [[maybe_unused]] ssize_t n = ::write(aviso, &codigo, sizeof codigo);
-  ::_exit(127);
+// A started interpreter, our child, and the script written for it.
+struct LoteIniciado {
+  pid_t proceso;
+  QByteArray script;
+  dev_t dispositivo;
+  ino_t nodo;
+};
+
+// Reaps `proceso` if it has ended. True when it is gone: also when it was
+// reaped elsewhere (SIGCHLD ignored reaps at once).
+bool Recogido(pid_t proceso) {
+  int estado;
+  pid_t r;
+  do {
+    r = ::waitpid(proceso, &estado, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == proceso || (r < 0 && errno == ECHILD);
 }
 
-// The first child of IniciaLote. It leaves our session and forks the
-// watcher, then ends at once so that the caller reaps it and the watcher is
-// nobody's child of ours. The watcher forks the interpreter, waits for it
-// and deletes the script while it is still the file (`dispositivo`,
-// `nodo`) that was written for it. A failure to start goes back through
-// `aviso` (close-on-exec, so a successful start closes it). The
-// interpreter's input is `entrada`, or nothing when it is -1.
-[[noreturn]] void Desacopla(const char* programa, char* const* argv, char* const* envp, const char* script,
-                            dev_t dispositivo, ino_t nodo, int entrada, int aviso) {
-  ::setsid();
-  const int nulo = ::open("/dev/null", O_RDWR);
-  if (nulo < 0) Aborta(aviso, errno);
-  ::dup2(nulo, STDOUT_FILENO);
-  ::dup2(nulo, STDERR_FILENO);
-  ::dup2(entrada >= 0 ? entrada : nulo, STDIN_FILENO);
-  if (nulo > STDERR_FILENO) ::close(nulo);
-  if (aviso > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, aviso - 1, 0);
-  ::close_range(aviso + 1, ~0U, 0);
-  struct sigaction defecto = {};
-  defecto.sa_handler = SIG_DFL;
-  sigemptyset(&defecto.sa_mask);
-  ::sigaction(SIGCHLD, &defecto, nullptr);
-  ::sigaction(SIGPIPE, &defecto, nullptr);
-  sigset_t ninguna;
-  sigemptyset(&ninguna);
-  ::sigprocmask(SIG_SETMASK, &ninguna, nullptr);
+// Waits for `proceso` to end, up to `limite`. A process descriptor tells
+// at once; without one (an older kernel) the state is looked at every 5 ms.
+bool EsperaProceso(pid_t proceso, std::chrono::milliseconds limite) {
+  const auto hasta = std::chrono::steady_clock::now() + limite;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, proceso, 0));
+  Descriptor d{pidfd};
+  while (!Recogido(proceso)) {
+    const auto falta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(hasta - std::chrono::steady_clock::now());
+    if (falta.count() <= 0) return false;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<int64_t>(falta.count() + 1, 1000)));
+    } else {
+      ::usleep(5000);
+    }
+  }
+  return true;
+}
 
-  const pid_t vigia = ::fork();
-  if (vigia < 0) Aborta(aviso, errno);
-  if (vigia > 0) ::_exit(0);
-
-  int arranque[2];
-  if (::pipe2(arranque, O_CLOEXEC) != 0) Aborta(aviso, errno);
-  const pid_t interprete = ::fork();
-  if (interprete < 0) Aborta(aviso, errno);
-  if (interprete == 0) {
-    ::execve(programa, argv, envp);
-    Aborta(arranque[1], errno);
-  }
-  ::close(arranque[1]);
-  int codigo = 0;
-  ssize_t n;
-  do {
-    n = ::read(arranque[0], &codigo, sizeof codigo);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof codigo)) {
-    BorraSiEsElMismo(script, dispositivo, nodo);  // nothing will read it
-    Aborta(aviso, codigo);
-  }
-  ::close(aviso);
-  int estado;
-  while (::waitpid(interprete, &estado, 0) < 0 && errno == EINTR) {
-  }
-  BorraSiEsElMismo(script, dispositivo, nodo);
-  ::_exit(0);
+// Ends an interpreter that is still running: asked first, then forced.
+void Termina(pid_t proceso) {
+  ::kill(proceso, SIGTERM);
+  if (EsperaProceso(proceso, std::chrono::milliseconds(2000))) return;
+  ::kill(proceso, SIGKILL);
+  EsperaProceso(proceso, std::chrono::seconds(5));  // only a process stuck in the kernel outlives it
 }
 
 class EntornoPosix : public Entorno {
@@ -403,6 +392,10 @@ class EntornoPosix : public Entorno {
     return texto.toLatin1();
   }
 
+  // A batch still running when the program ends without asking is waited
+  // for here, as the program would.
+  ~EntornoPosix() override { EsperaLotes(kEsperaLotes); }
+
   // What IniciaLote works out before anything is written: the script's host
   // path, the interpreter found, and for cmd the path it is given.
   struct Preparado {
@@ -443,8 +436,8 @@ class EntornoPosix : public Entorno {
   }
 
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
-    // Everything the children need is made here, before the script is
-    // written: after fork they may only make async-signal-safe calls.
+    // Everything the start needs is made before the script is written, so
+    // that a failure here leaves nothing behind.
     auto preparado = AntesDelLote(ruta);
     if (!preparado) return preparado.fallo();
     const QByteArray& script = preparado.valor().script;
@@ -468,39 +461,52 @@ class EntornoPosix : public Entorno {
     if (!escrito) return escrito.fallo();
     const auto [dispositivo, nodo] = escrito.valor();
 
-    int aviso[2];
-    if (::pipe2(aviso, O_CLOEXEC) != 0) return rutas::FalloPosix(errno, ruta, script);
-    aviso[1] = SobreEstandar(aviso[1]);
-    if (aviso[1] < 0) {
-      Cierra(aviso[0]);
-      return rutas::FalloPosix(EMFILE, ruta, script);
-    }
-    const pid_t hijo = ::fork();
-    if (hijo < 0) {
-      const int codigo = errno;
-      Cierra(aviso[0]);
-      Cierra(aviso[1]);
-      return rutas::FalloPosix(codigo, ruta, script);
-    }
-    if (hijo == 0) {
-      Cierra(aviso[0]);
-      Desacopla(programaAnfitrion.constData(), argv.data(), environ, script.constData(), dispositivo, nodo,
-                entrada.fd, aviso[1]);
-    }
-    Cierra(aviso[1]);
-    int estado;
-    while (::waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
-    }
-    int codigo = 0;
-    ssize_t n;
-    do {
-      n = ::read(aviso[0], &codigo, sizeof codigo);
-    } while (n < 0 && errno == EINTR);
-    Cierra(aviso[0]);
-    if (n == static_cast<ssize_t>(sizeof codigo)) {
+    // Our own child, started without copying this process (vfork-like):
+    // in our process group, so that a stop sent to the group ends it too.
+    // It gets no descriptor but its standard ones, and neither our blocked
+    // signals nor our ignored ones.
+    posix_spawn_file_actions_t acciones;
+    posix_spawnattr_t atributos;
+    ::posix_spawn_file_actions_init(&acciones);
+    ::posix_spawnattr_init(&atributos);
+    if (entrada.fd >= 0)
+      ::posix_spawn_file_actions_adddup2(&acciones, entrada.fd, STDIN_FILENO);
+    else
+      ::posix_spawn_file_actions_addopen(&acciones, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&acciones, STDOUT_FILENO, STDERR_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(&acciones, STDERR_FILENO + 1);
+    sigset_t ninguna, todas;
+    sigemptyset(&ninguna);
+    sigfillset(&todas);
+    ::posix_spawnattr_setsigmask(&atributos, &ninguna);
+    ::posix_spawnattr_setsigdefault(&atributos, &todas);
+    ::posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t proceso = -1;
+    const int codigo =
+        ::posix_spawn(&proceso, programaAnfitrion.constData(), &acciones, &atributos, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&acciones);
+    ::posix_spawnattr_destroy(&atributos);
+    if (codigo != 0) {
+      BorraSiEsElMismo(script.constData(), dispositivo, nodo);  // nothing will read it
       return rutas::FalloPosix(codigo, interprete_.first(), programaAnfitrion);
     }
+    std::lock_guard<std::mutex> l(mutexLotes_);
+    lotes_.push_back({proceso, script, dispositivo, nodo});
     return {};
+  }
+
+  void EsperaLotes(std::chrono::milliseconds limite) override {
+    std::lock_guard<std::mutex> l(mutexLotes_);
+    const auto hasta = std::chrono::steady_clock::now() + limite;
+    for (const LoteIniciado& lote : lotes_) {
+      const auto falta = std::max(
+          std::chrono::milliseconds(0),
+          std::chrono::duration_cast<std::chrono::milliseconds>(hasta - std::chrono::steady_clock::now()));
+      if (!EsperaProceso(lote.proceso, falta)) Termina(lote.proceso);
+      BorraSiEsElMismo(lote.script.constData(), lote.dispositivo, lote.nodo);
+    }
+    lotes_.clear();
   }
 
   TipoInterprete Interprete() override { return tipo_; }
@@ -570,6 +576,8 @@ class EntornoPosix : public Entorno {
   TipoInterprete tipo_;
   CodigoPagina codigo_;
   std::optional<CodigoPagina> codigoCmd_;  // none when Wine's is not known
+  std::mutex mutexLotes_;
+  std::vector<LoteIniciado> lotes_;  // started and not yet waited for
 };
 
 }  // namespace

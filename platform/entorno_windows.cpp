@@ -12,8 +12,10 @@
 #include <QProcessEnvironment>
 
 #include <atomic>
+#include <chrono>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -355,17 +357,31 @@ class EntornoWindows : public Entorno {
   explicit EntornoWindows(const Ajustes& ajustes)
       : sistema_(CarpetaSistema()), programa_(CarpetaPrograma()), codigo_(ajustes.codigoPagina) {}
 
-  // A batch whose interpreter is still running when the program ends is
-  // deleted once it ends, waiting a bounded while for it. A deletion that
-  // the wait's callback did not do (cancelled before it began, or refused)
-  // is done here.
-  ~EntornoWindows() override {
+  // A batch whose interpreter is still running when the program ends
+  // without asking is waited for here, as the program would.
+  ~EntornoWindows() override { EsperaLotes(kEsperaLotes); }
+
+  // A deletion that the wait's callback did not do (cancelled before it
+  // began, or refused) is done here; an interpreter still running at the
+  // bound is ended first.
+  void EsperaLotes(std::chrono::milliseconds limite) override {
+    std::lock_guard<std::mutex> l(mutexVigilados_);
+    const ULONGLONG hasta = ::GetTickCount64() + static_cast<ULONGLONG>(limite.count());
     for (const auto& v : vigilados_) {
       if (v->espera != nullptr) ::UnregisterWaitEx(v->espera, INVALID_HANDLE_VALUE);
-      if (!v->hecho && ::WaitForSingleObject(v->proceso, 60000) == WAIT_OBJECT_0) v->Borra();
+      if (!v->hecho) {
+        const ULONGLONG ahora = ::GetTickCount64();
+        const DWORD falta = ahora < hasta ? static_cast<DWORD>(hasta - ahora) : 0;
+        if (::WaitForSingleObject(v->proceso, falta) != WAIT_OBJECT_0) {
+          ::TerminateProcess(v->proceso, 1);
+          ::WaitForSingleObject(v->proceso, 5000);
+        }
+        v->Borra();
+      }
       if (v->lote != INVALID_HANDLE_VALUE) ::CloseHandle(v->lote);
       ::CloseHandle(v->proceso);
     }
+    vigilados_.clear();
   }
 
   bool ExisteArchivo(const QString& ruta) override {
@@ -519,6 +535,7 @@ class EntornoWindows : public Entorno {
     if (!::RegisterWaitForSingleObject(&v->espera, v->proceso, AlTerminar, v.get(), INFINITE,
                                        WT_EXECUTEONLYONCE))
       v->espera = nullptr;
+    std::lock_guard<std::mutex> l(mutexVigilados_);
     vigilados_.push_back(std::move(v));
     return {};
   }
@@ -684,6 +701,7 @@ class EntornoWindows : public Entorno {
   QString sistema_;   // cmd's working folder
   QString programa_;  // where relative names go from the system folder
   CodigoPagina codigo_;
+  std::mutex mutexVigilados_;
   std::vector<std::unique_ptr<Vigilado>> vigilados_;
 };
 

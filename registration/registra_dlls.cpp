@@ -57,8 +57,8 @@ Estado Registra(Contexto& c, Modo modo) {
   }
 
   // The interpreter reads the batch while it runs it, so the host deletes
-  // the file (without forcing) only once the interpreter has ended, even
-  // when this program has ended first; the start-up does not wait for it.
+  // the file (without forcing) only once the interpreter has ended, which
+  // the program waits for before it ends; the start-up does not wait.
   const QString ruta = c.CarpetaScripts + QStringLiteral("RegDLL.bat");
   return modo == Modo::kInicia ? c.entorno.IniciaLote(ruta, lote) : c.entorno.PruebaLote(ruta);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/errores.h"
+#include "platform/marcas_banco.h"
 #include "settings/claves.h"
 #include "settings/componentes.h"
 #include "settings/fabricas.h"
@@ -481,6 +482,7 @@ class ServidorOdbc : public ServidorSql {
         cx->dbc.get(), nullptr, const_cast<SQLWCHAR*>(Ancho(cadena.valor())),
         static_cast<SQLSMALLINT>(cadena.valor().size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     Borra(cadena.valor());
+    banco::Marca("login");
     // The password went to the driver only, so the server's and the driver's
     // texts are passed on as they came.
     if (!SQL_SUCCEEDED(rc)) return FalloDeManejador(cx->dbc);

@@ -3,6 +3,13 @@
 # UndefinedBehaviorSanitizer on) and runs each for SECONDS (default 20).
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]
+#   tools/fuzz.sh --largo [SECONDS] [TARGET...]
+#
+# The long mode (default 3600 s a target, one target after the other) is
+# for a developer's machine: when a target ends without a finding, what its
+# corpus grew is merged back into its seeds with libFuzzer's -merge=1, which
+# adds only the inputs that reach code the seeds do not; commit the new
+# seeds, so that every later run, here or in CI, starts from there.
 #
 # Starts from the seeds in tests/fuzz/semillas/<target>/ and keeps what it
 # finds in <build>/corpus/<target>/, so a later run goes on from there.
@@ -13,10 +20,15 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEFI_BUILD_FUZZ:-$raiz/build-fuzz}
-segundos=${1:-20}
+largo=0
+if [[ ${1:-} == --largo ]]; then
+  largo=1
+  shift
+fi
+segundos=${1:-$((largo ? 3600 : 20))}
 if [[ $# -gt 0 ]]; then shift; fi
 if ! [[ $segundos =~ ^[0-9]+$ ]]; then
-  echo "uso: $0 [SEGUNDOS] [OBJETIVO...]" >&2
+  echo "uso: $0 [--largo] [SEGUNDOS] [OBJETIVO...]" >&2
   exit 2
 fi
 
@@ -49,6 +61,12 @@ for t in "${objetivos[@]}"; do
     tail -n 60 "$build/$t.log" >&2
   else
     grep -E '^(stat::number_of_executed_units|stat::new_units_added|Done)' "$build/$t.log" || true
+    if ((largo)); then
+      antes=$(find "$semillas" -type f | wc -l)
+      "$build/bin/$t" -merge=1 "$semillas" "$corpus" -rss_limit_mb=512 -timeout=10 -max_len=4096 \
+        2>"$build/$t.merge.log"
+      echo "semillas: $antes -> $(find "$semillas" -type f | wc -l)"
+    fi
   fi
 done
 

@@ -6,33 +6,44 @@
 #     same tds-standin: wall time and CPU time, pair by pair (goal: median at
 #     most 1.05 at 2,000, start-up included, and 1.00 above); a one-batch
 #     script shows the start-up alone;
+#  1a. the runner against the thinnest client of the same driver stack
+#     (banco-odbc: unixODBC + FreeTDS, SQLExecDirect and nothing else) at
+#     20,000 and 200,000 batches, pair by pair (goal: median at most 1.05),
+#     and what a batch costs each;
 #  1b. the start-up split by layer: an empty process, Qt Core, an ODBC
 #     login without and with Qt, the runner's own work, bsqldb;
 #  2. peak resident memory while the runner applies a 200 MB script
 #     (generated here, not kept; goal: under 64 MB), with CR LF and with
 #     LF line ends only;
-#  3. time from launch to the ready window against the stand-in (Xvfb);
+#  3. time from launch to the ready window against the stand-in (Xvfb), as
+#     the program itself stamps it (ZEFI_BANCO_MARCAS, from the launcher's
+#     clock just before exec), phase by phase (goal: median at most 0.100 s);
 #  4. the whole program with its window on the 20,000-batch script, from
 #     the click on "Iniciar" to the outcome box as the program itself times
 #     it (ZEFI_BANCO_MARCAS), against the runner alone (goal: at most 1.10).
-# BANCO_PARES (default 5) sets the pairs; BANCO_ARRANQUES (default 12) the
+# BANCO_PARES (default 5) sets the pairs; BANCO_LANZAMIENTOS (default 12) the
+# launches to the ready window; BANCO_SUELO the batch counts against the
+# thinnest client; BANCO_ARRANQUES (default 12) the
 # measures (of five runs) of each start-up probe; BANCO_LOTES the batch counts;
-# BANCO_BIN an existing build's bin folder (with the programs built below),
+# BANCO_SECCIONES the sections to run (default all: lotes suelo capas memoria
+# lanzamiento ventana); BANCO_BIN an existing build's bin folder (with the programs built below),
 # instead of building build-banco.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 pares=${BANCO_PARES:-5}
 arranques=${BANCO_ARRANQUES:-12}
 if [ -n "${BANCO_BIN:-}" ]; then
-  # An existing build's bin folder (it must hold the four programs below).
+  # An existing build's bin folder (it must hold the programs below).
   bin=$(cd "$BANCO_BIN" && pwd)
 else
   bash "$raiz/tools/instala-dependencias.sh"
   cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF > /dev/null
   cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script \
-    banco-conecta banco-arranque > /dev/null
+    banco-conecta banco-arranque banco-odbc > /dev/null
   bin="$raiz/build-banco/bin"
 fi
+secciones=" ${BANCO_SECCIONES:-lotes suelo capas memoria lanzamiento ventana} "
+pide() { [[ $secciones == *" $1 "* ]]; }
 dir="$raiz/build-banco/banco"
 rm -rf "$dir"; mkdir -p "$dir"
 
@@ -67,6 +78,7 @@ herramienta() { "$bin/banco-script" "C:\\s$1.sql"; }
 referencia() { bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/s$1.sql" -o /dev/null; }
 cociente() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (b > 0 ? a / b : 0) }'; }
 mediana() { sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }'; }
+if pide lotes; then
 for n in $tamanos; do
   case $n in 1) meta='start-up only, no goal' ;; 2000) meta='goal <= 1.05' ;; *) meta='goal <= 1.00' ;; esac
   echo "== script runner vs bsqldb, $n batches, $pares pairs"
@@ -87,12 +99,59 @@ for n in $tamanos; do
   printf 'median ratio at %d batches: %s wall, %s CPU (%s)\n' "$n" "$(printf '%s\n' "${rp[@]}" | mediana)" \
     "$(printf '%s\n' "${rc[@]}" | mediana)" "$meta"
 done
+fi
 
+export BANCO_CADENA="DRIVER={FreeTDS};SERVERNAME={$servidor};UID={sa};PWD={$clave};"
+if pide suelo; then
+# The floor of a batch: the same scripts through the thinnest client of the
+# same driver stack, on the same database. The difference between the two
+# sizes, over the batches between them, is what a batch costs each side,
+# without the start-up.
+suelo() { "$bin/banco-odbc" "$dir/c/s$1.sql" Vudodiziz; }
+suelos=${BANCO_SUELO:-20000 200000}
+for n in $suelos; do [ -e "$dir/c/s$n.sql" ] || script "$n" > "$dir/c/s$n.sql"; done
+todos_p=(); todos_c=()
+declare -A med_h med_s med_hc med_sc
+for n in $suelos; do
+  echo "== script runner vs the thinnest ODBC client, $n batches, $pares pairs"
+  rp=(); rc=(); th_=(); ts_=(); ch_=(); cs_=()
+  for i in $(seq "$pares"); do
+    if ((i % 2)); then
+      primero='runner'; read -r th ch < <(cronometra herramienta "$n"); read -r ts cs < <(cronometra suelo "$n")
+    else
+      primero='client'; read -r ts cs < <(cronometra suelo "$n"); read -r th ch < <(cronometra herramienta "$n")
+    fi
+    rp+=("$(cociente "$th" "$ts")"); rc+=("$(cociente "$ch" "$cs")")
+    th_+=("$th"); ts_+=("$ts"); ch_+=("$ch"); cs_+=("$cs")
+    printf 'pair %d (%s first): runner %.3f s (CPU %.3f), client %.3f s (CPU %.3f); ratio %.3f wall, %.3f CPU\n' \
+      "$i" "$primero" "$th" "$ch" "$ts" "$cs" "${rp[-1]}" "${rc[-1]}"
+  done
+  todos_p+=("${rp[@]}"); todos_c+=("${rc[@]}")
+  med_h[$n]=$(printf '%s\n' "${th_[@]}" | mediana); med_s[$n]=$(printf '%s\n' "${ts_[@]}" | mediana)
+  med_hc[$n]=$(printf '%s\n' "${ch_[@]}" | mediana); med_sc[$n]=$(printf '%s\n' "${cs_[@]}" | mediana)
+  printf 'median ratio at %d batches: %s wall, %s CPU\n' "$n" "$(printf '%s\n' "${rp[@]}" | mediana)" \
+    "$(printf '%s\n' "${rc[@]}" | mediana)"
+done
+printf 'median ratio runner / thinnest ODBC client: %s wall, %s CPU (goal <= 1.05)\n' \
+  "$(printf '%s\n' "${todos_p[@]}" | mediana)" "$(printf '%s\n' "${todos_c[@]}" | mediana)"
+chico=$(tr ' ' '\n' <<< "$suelos" | grep . | sort -n | head -1)
+grande=$(tr ' ' '\n' <<< "$suelos" | grep . | sort -n | tail -1)
+if [ "$chico" != "$grande" ]; then
+  por_lote() {  # por_lote WHAT RUNNER_BIG RUNNER_SMALL CLIENT_BIG CLIENT_SMALL
+    awk -v q="$1" -v a="$2" -v b="$3" -v c="$4" -v d="$5" -v n="$((grande - chico))" 'BEGIN {
+      printf "a batch (%s), from the medians at both sizes: runner %.1f us, thinnest client %.1f us (ratio %.3f)\n",
+        q, (a - b) / n * 1e6, (c - d) / n * 1e6, (c - d > 0 ? (a - b) / (c - d) : 0) }'
+  }
+  por_lote wall "${med_h[$grande]}" "${med_h[$chico]}" "${med_s[$grande]}" "${med_s[$chico]}"
+  por_lote CPU "${med_hc[$grande]}" "${med_hc[$chico]}" "${med_sc[$grande]}" "${med_sc[$chico]}"
+fi
+fi
+
+if pide capas; then
 # Where the start-up goes: each layer under the runner on its own, the same
 # login without and with Qt Core, then the runner and bsqldb on one batch.
 # Rounds rotate the order; medians of wall and CPU time.
 echo "== start-up, $arranques measures of five runs each (medians)"
-export BANCO_CADENA="DRIVER={FreeTDS};SERVERNAME={$servidor};UID={sa};PWD={$clave};"
 sondas=(vacio odbc qt qt_odbc runner bsqldb)
 sonda() {
   case $1 in
@@ -128,7 +187,9 @@ printf '  %-56s wall %s, CPU %s\n' \
   "the runner's own work, over Qt and the login (1 batch)" "$(ms "${mt[runner]}" "${mt[qt_odbc]}")" "$(ms "${mc[runner]}" "${mc[qt_odbc]}")" \
   'the runner, whole, 1 batch' "$(ms "${mt[runner]}")" "$(ms "${mc[runner]}")" \
   'bsqldb, whole, 1 batch' "$(ms "${mt[bsqldb]}")" "$(ms "${mc[bsqldb]}")"
+fi
 
+if pide memoria; then
 echo "== peak memory, 200 MB script"
 awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j = 0; j < 10; j++) printf "-- %s\r\n", linea; printf "SELECT %d\r\nGO\r\n", i } }' > "$dir/c/grande.sql"
 stat -c %s "$dir/c/grande.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
@@ -140,8 +201,9 @@ awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j
 stat -c %s "$dir/c/grande-lf.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
 (cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande-lf.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
 rm -f "$dir/c/grande-lf.sql"
+fi
 
-echo "== launch to ready window"
+if pide lanzamiento || pide ventana; then
 for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
 Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 xvfb=$!
@@ -152,17 +214,61 @@ kill $standin; wait $standin 2>/dev/null || true
 "$bin/tds-standin" --port "$puerto" --login "sa:$clave" --database Vudodiziz --database ZEFICT --transcript "$dir/t.jsonl" > /dev/null 2>&1 &
 standin=$!
 sleep 0.3
-for i in 1 2 3; do
-  : > "$dir/t.jsonl"
-  t0=$(ahora)
-  (cd "$dir/trabajo" && exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
-  p=$!
-  until grep -qF 'USE [ZEFICT]' "$dir/t.jsonl" 2>/dev/null && xdotool search --onlyvisible --name 'Actualizacion 2.9.6.1' > /dev/null 2>&1; do sleep 0.01; done
-  t1=$(ahora)
-  kill $p; wait $p 2>/dev/null || true
-  printf 'run %d: %.3f s to ready\n' "$i" "$(echo "$t1 - $t0" | bc -l)"
-done
+fi
+if pide lanzamiento; then
 
+# The program stamps each phase's end itself, counted from the launcher's
+# clock taken just before exec (ZEFI_BANCO_LANZADO); the shell only waits
+# for the file, so its polling adds nothing to the figure.
+lanzamientos=${BANCO_LANZAMIENTOS:-12}
+echo "== launch to ready window, $lanzamientos launches, as the program stamps it"
+fases=(main aplicacion ajustes ventana pintada componentes registro maquina login lista)
+declare -A nombres=(
+  [main]='exec and the dynamic loader, to main'
+  [aplicacion]='QApplication'
+  [ajustes]='settings, lock and catalogue'
+  [ventana]='window built and shown'
+  [pintada]='first paint'
+  [componentes]='the two components created'
+  [registro]='registration batch: registry read, written, started'
+  [maquina]='machine-name check'
+  [login]='ODBC login (the driver loaded)'
+  [lista]='both database lookups, to ready'
+)
+declare -A duraciones
+listos=()
+for i in $(seq "$lanzamientos"); do
+  : > "$dir/t.jsonl"
+  rm -f "$dir/marcas-arranque"
+  (cd "$dir/trabajo" && ZEFI_BANCO_MARCAS="$dir/marcas-arranque" ZEFI_BANCO_LANZADO=$EPOCHREALTIME \
+    exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
+  p=$!
+  limite=$(($(date +%s) + 60))
+  until grep -q '^fase lista ' "$dir/marcas-arranque" 2>/dev/null; do
+    (($(date +%s) < limite)) || { echo "run $i: the window did not get ready" >&2; break; }
+    sleep 0.05
+  done
+  kill $p; wait $p 2>/dev/null || true
+  grep -q '^fase lista ' "$dir/marcas-arranque" 2>/dev/null || continue
+  anterior=0
+  for f in "${fases[@]}"; do
+    t=$(sed -n "s/^fase $f segundos=//p" "$dir/marcas-arranque")
+    [ -n "$t" ] || continue
+    duraciones[$f]+="$(awk -v a="$t" -v b="$anterior" 'BEGIN { printf "%.6f", (a - b) * 1000 }') "
+    anterior=$t
+  done
+  listos+=("$anterior")
+  printf 'run %d: %.3f s to ready\n' "$i" "$anterior"
+done
+echo "phases (median ms of each, from the end of the one before):"
+for f in "${fases[@]}"; do
+  [ -n "${duraciones[$f]:-}" ] || continue
+  printf '  %-54s %6.1f ms\n' "${nombres[$f]}" "$(tr ' ' '\n' <<< "${duraciones[$f]}" | grep . | mediana)"
+done
+printf 'median launch to ready: %s s (goal <= 0.100)\n' "$(printf '%s\n' "${listos[@]}" | mediana)"
+fi
+
+if pide ventana; then
 # The whole program with its window on the same 20,000 batches, from the
 # click on "Iniciar" to the outcome box, against the runner without a window
 # on the same stand-in (its time inside EjecutaScript), alternating which
@@ -221,3 +327,4 @@ for i in $(seq "$pares"); do
     "${ratios[-1]}" "$(echo "($tv - $tc) / 20000 * 1000000" | bc -l)"
 done
 printf 'median ratio window / runner: %s (goal <= 1.10)\n' "$(printf '%s\n' "${ratios[@]}" | mediana)"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Counts the instructions that the script runner (banco-script) and FreeTDS's
-# bsqldb execute on the same scripts through the same tds-standin, under
+# Counts the instructions that the script runner (banco-script), the
+# thinnest ODBC client (banco-odbc) and FreeTDS's bsqldb execute on the same
+# scripts through the same tds-standin, under
 # callgrind: repeatable on a loaded machine, where times are not. For each
 # side it prints the start-up (a one-batch script) and the cost of a batch
 # (the difference between two sizes, divided by the batches between them),
@@ -36,17 +37,20 @@ cuenta() {
   sed -n 's/^summary: //p; s/^totals: //p' "$dir/$salida" | head -1
 }
 runner() { (cd "$dir/trabajo" && cuenta "$1" "$bin/banco-script" "C:\\s$2.sql"); }
+export BANCO_CADENA="DRIVER={FreeTDS};SERVERNAME={$servidor};UID={sa};PWD={$clave};"
+cliente() { cuenta "$1" "$bin/banco-odbc" "$dir/c/s$2.sql" Vudodiziz; }
 bsqldb_() { cuenta "$1" bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/s$2.sql" -o /dev/null; }
 
 declare -A ir
-for lado in runner bsqldb_; do
+for lado in runner cliente bsqldb_; do
   for n in 1 "$chico" "$grande"; do ir[$lado$n]=$("$lado" "$lado$n.out" "$n"); done
 done
 por_lote() { echo "(${ir[$1$grande]} - ${ir[$1$chico]}) / ($grande - $chico)" | bc -l; }
 printf 'start-up and one batch: runner %d, bsqldb %d instructions (ratio %.2f)\n' \
   "${ir[runner1]}" "${ir[bsqldb_1]}" "$(echo "${ir[runner1]} / ${ir[bsqldb_1]}" | bc -l)"
-rl=$(por_lote runner); bl=$(por_lote bsqldb_)
+rl=$(por_lote runner); bl=$(por_lote bsqldb_); cl=$(por_lote cliente)
 printf 'a batch: runner %.0f, bsqldb %.0f instructions (ratio %.3f)\n' "$rl" "$bl" "$(echo "$rl / $bl" | bc -l)"
+printf 'a batch: runner %.0f, thinnest ODBC client %.0f instructions (ratio %.3f)\n' "$rl" "$cl" "$(echo "$rl / $cl" | bc -l)"
 
 # Self cost by library, per batch, from the two runs' difference.
 por_objeto() {
@@ -54,7 +58,7 @@ por_objeto() {
     awk '/^ *[0-9,]+ .*\[.*\]$/ { n = $1; gsub(",", "", n); o = $NF; gsub(/[\[\]]/, "", o); sub(/.*\//, "", o); s[o] += n }
          END { for (o in s) print o, s[o] }'
 }
-for lado in runner bsqldb_; do
+for lado in runner cliente bsqldb_; do
   echo "-- $lado, instructions a batch by library"
   join -a1 -e0 -o 0,1.2,2.2 <(por_objeto "$lado$grande.out" | sort) <(por_objeto "$lado$chico.out" | sort) |
     awk -v d="$((grande - chico))" '{ v = ($2 - $3) / d; if (v >= 20) printf "  %-36s %8.0f\n", $1, v }' | sort -k2 -nr

@@ -45,6 +45,16 @@ sin_log "no success log" LogFileBDAct2_9_6_1 "$carpeta_log"
 sello_de_hoy
 
 if [ -z "$prefijo" ]; then
+  # The program waits for its registration batch before it ends (and lets
+  # the next run start): a recorder that takes a second has run, and its
+  # batch is gone, the moment the program has ended; nothing polls for it.
+  echo "--- a slow registration batch: done and deleted when the program ends"
+  lento="printf '#!/bin/sh\\nsleep 1\\ncp \"\$1\" \"\$(dirname \"\$0\")/RegDLL-ejecutado.bat\"\\n' > registra.sh && rm -f RegDLL-ejecutado.bat"
+  corre --sin-display --argumentos --desatendido --antes-de-abrir "$lento"
+  igual "exit status" 0 "$salida"
+  igual "the batch ran to its end: 12 regsvr32 lines" 12 "$(grep -c '^regsvr32 ' "$demo/RegDLL-ejecutado.bat" 2>/dev/null)"
+  igual "RegDLL.bat gone from the drive root" "" "$(ls "$demo/c/RegDLL.bat" 2>/dev/null)"
+
   # A stale DISPLAY, as cron and ssh leave it: no server answers it, so there
   # is no display, and the run goes on without a window instead of aborting.
   echo "--- a display that cannot be opened: no window, the same run"

@@ -9,14 +9,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -367,7 +370,7 @@ class IniciaLoteTest : public EntornoPosixTest {
     sigue_ = raiz_.path() + "/sigue";
     const QString grabador = raiz_.path() + "/grabador.sh";
     Pon(grabador,
-        "r=\"$1\"; s=\"$2\"; salida=$(readlink /proc/$$/fd/1)\n"
+        "r=\"$1\"; s=\"$2\"; salida=$(readlink /proc/$$/fd/1); echo $$ > \"$r.pid\"\n"
         "{ echo \"$3\"; echo \"$salida\"; cat \"$3\"; } > \"$r.tmp\"\n"
         "mv \"$r.tmp\" \"$r\"\n"
         "echo ruido\n"
@@ -380,6 +383,12 @@ class IniciaLoteTest : public EntornoPosixTest {
 
   void Sigue() { Pon(sigue_, ""); }
   bool Termino() { return Lee(registro_).endsWith("fin\n"); }
+  // The interpreter's process is gone, reaped: nothing of it left to wait for.
+  bool Recogido() {
+    const pid_t proceso = Lee(registro_ + ".pid").trimmed().toInt();
+    errno = 0;
+    return proceso > 0 && ::kill(proceso, 0) != 0 && errno == ESRCH;
+  }
   // Nothing but the drive's own folder and what the test put there.
   QStringList Sobrantes() { return QDir(c_).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
@@ -398,29 +407,99 @@ TEST_F(IniciaLoteTest, BorraElScriptCuandoTerminaElInterprete) {
   EXPECT_EQ(Lee(c_ + "/regdll.BAT"), QByteArray(kLote));
   EXPECT_EQ(Sobrantes(), QStringList{"regdll.BAT"});
   Sigue();
-  EXPECT_TRUE(Espera([&] { return !QFile::exists(c_ + "/regdll.BAT"); }));
+  // The wait returns once the interpreter has ended, and the script is gone.
+  entorno_->EsperaLotes(Entorno::kEsperaLotes);
   EXPECT_TRUE(Termino());
+  EXPECT_FALSE(QFile::exists(c_ + "/regdll.BAT"));
+  EXPECT_EQ(Sobrantes(), QStringList{});
   // Nothing left for this process to reap.
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST_F(IniciaLoteTest, BorraAunqueQuienLoInicioHayaTerminado) {
+// A host that goes away with a batch running waits for it first, and then
+// deletes the script.
+TEST_F(IniciaLoteTest, QuienLoInicioNoTerminaAntesQueElInterprete) {
   const pid_t hijo = ::fork();
   ASSERT_GE(hijo, 0);
   if (hijo == 0) {
     const bool ok = entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote).ok();
+    entorno_.reset();
     ::_exit(ok ? 0 : 1);
   }
+  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
+  QThread::msleep(300);
+  EXPECT_EQ(::waitpid(hijo, nullptr, WNOHANG), 0) << "ended before its interpreter";
+  EXPECT_TRUE(QFile::exists(lote_));
+  Sigue();
   int estado = 0;
   ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
   ASSERT_TRUE(WIFEXITED(estado));
-  ASSERT_EQ(WEXITSTATUS(estado), 0);
-  ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
-  EXPECT_TRUE(QFile::exists(lote_));
-  Sigue();
-  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+  EXPECT_EQ(WEXITSTATUS(estado), 0);
+  EXPECT_TRUE(Termino());
+  EXPECT_FALSE(QFile::exists(lote_));
+}
+
+// An interpreter that has not ended by the bound is ended, so that the next
+// run's batch never runs beside it; its script goes too. A zero bound (a
+// stop) ends it at once.
+TEST_F(IniciaLoteTest, ElQueNoTerminaATiempoSeTermina) {
+  for (const auto limite : {std::chrono::milliseconds(400), std::chrono::milliseconds(0)}) {
+    SCOPED_TRACE(limite.count());
+    QFile::remove(registro_);
+    ASSERT_TRUE(entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), kLote).ok());
+    ASSERT_TRUE(Espera([&] { return QFile::exists(registro_); }));
+    entorno_->EsperaLotes(limite);
+    EXPECT_TRUE(Recogido());
+    EXPECT_FALSE(Termino());
+    EXPECT_FALSE(QFile::exists(lote_));
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  // Asked again with nothing pending: nothing happens.
+  entorno_->EsperaLotes(std::chrono::milliseconds(0));
+}
+
+// The interpreter is this process's child in its process group and session,
+// so that a stop sent to the group reaches it; it starts with no signal
+// blocked or ignored and with none of this process's other descriptors.
+TEST_F(EntornoPosixTest, ElInterpreteEsDelGrupoYEmpiezaLimpio) {
+  const QString registro = raiz_.path() + "/registro.txt";
+  const QString sonda = raiz_.path() + "/sonda.sh";
+  Pon(sonda,
+      // Builtins only until it has looked: the shell blocks signals around a fork.
+      "while read -r k v; do case $k in SigBlk:|SigIgn:) l=\"$l$k $v\n\";; esac; done < /proc/$$/status\n"
+      "read -r p c e pp grupo sesion resto < /proc/$$/stat\n"
+      "[ -e /proc/$$/fd/$2 ] && l=\"${l}heredado\n\"\n"
+      "printf \"$l%s %s\\n\" \"$grupo\" \"$sesion\" > \"$1.tmp\"\n"
+      "mv \"$1.tmp\" \"$1\"\n");
+  const int abierto = ::open("/dev/null", O_RDONLY);  // without close-on-exec
+  ASSERT_GT(abierto, STDERR_FILENO);
+  ajustes_.interprete = {QStringLiteral("/bin/sh"), sonda, registro, QString::number(abierto)};
+  entorno_ = CreaEntornoAnfitrion(ajustes_);
+  sigset_t usr1, antes;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &antes), 0);
+  struct sigaction ignora = {}, previa = {};
+  ignora.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR2, &ignora, &previa), 0);
+  const Estado e = entorno_->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), "rem\r\n");
+  ::sigaction(SIGUSR2, &previa, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+  ::close(abierto);
+  ASSERT_TRUE(e.ok());
+  entorno_->EsperaLotes(Entorno::kEsperaLotes);
+  const QList<QByteArray> lineas = Lee(registro).split('\n');
+  ASSERT_GE(lineas.size(), 3) << Lee(registro).toStdString();
+  EXPECT_EQ(lineas[0], "SigBlk: 0000000000000000");
+  // The C library's own signals (32 and up) are its business.
+  ASSERT_TRUE(lineas[1].startsWith("SigIgn: "));
+  EXPECT_EQ(lineas[1].mid(8).toULongLong(nullptr, 16) & 0x7fffffffULL, 0u) << lineas[1].toStdString();
+  EXPECT_EQ(lineas[2], QByteArray::number(::getpgrp()) + ' ' + QByteArray::number(::getsid(0)));
+  EXPECT_EQ(lineas.size(), 4) << "a descriptor was inherited";
 }
 
 // Two starts on one drive: the first one's watcher leaves the second one's
@@ -432,14 +511,16 @@ TEST_F(IniciaLoteTest, UnLoteReemplazadoEsDeQuienLoEscribio) {
   const QString sigue2 = raiz_.path() + "/sigue2";
   Ajustes otro = ajustes_;
   otro.interprete = {QStringLiteral("/bin/sh"), raiz_.path() + "/grabador.sh", registro_ + "2", sigue2};
-  ASSERT_TRUE(CreaEntornoAnfitrion(otro)->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), "rem segundo\r\n").ok());
+  std::unique_ptr<Entorno> segundo = CreaEntornoAnfitrion(otro);
+  ASSERT_TRUE(segundo->IniciaLote(QStringLiteral("C:\\RegDLL.bat"), "rem segundo\r\n").ok());
   ASSERT_TRUE(Espera([&] { return QFile::exists(registro_ + "2"); }));
   Sigue();
-  ASSERT_TRUE(Espera([&] { return Termino(); }));
-  QThread::msleep(300);  // a watcher that wrongly deletes would do it now
+  entorno_->EsperaLotes(Entorno::kEsperaLotes);
+  EXPECT_TRUE(Termino());
   EXPECT_EQ(Lee(lote_), QByteArray("rem segundo\r\n"));
   Pon(sigue2, "");
-  EXPECT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+  segundo->EsperaLotes(Entorno::kEsperaLotes);
+  EXPECT_FALSE(QFile::exists(lote_));
 }
 
 // A link planted at the batch's place is replaced, never written through;
@@ -456,7 +537,8 @@ TEST_F(IniciaLoteTest, NoEscribeAtravesDeUnEnlaceNiSobreUnLoteDeSoloLectura) {
   EXPECT_EQ(Lee(lote_), QByteArray(kLote));
   EXPECT_EQ(QFileInfo(lote_).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions{});
   Sigue();
-  ASSERT_TRUE(Espera([&] { return !QFile::exists(lote_); }));
+  entorno_->EsperaLotes(Entorno::kEsperaLotes);
+  EXPECT_FALSE(QFile::exists(lote_));
   EXPECT_EQ(Lee(ajeno), QByteArray("de otro"));
 
   QFile::remove(registro_);
@@ -582,8 +664,9 @@ TEST_F(IniciaLoteTest, PruebaLoteDiceLoQueHaraIniciaLote) {
       EXPECT_EQ(prueba.fallo().numero, inicio.fallo().numero) << prueba.fallo().descripcion.toStdString();
     }
     if (inicio.ok()) {
-      EXPECT_TRUE(Espera([&] { return Termino(); }));
-      EXPECT_TRUE(Espera([&] { return !QFileInfo::exists(lote_); }));
+      entorno_->EsperaLotes(Entorno::kEsperaLotes);
+      EXPECT_TRUE(Termino());
+      EXPECT_FALSE(QFileInfo::exists(lote_));
     }
     limpia();
   }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,11 +12,11 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -216,17 +215,6 @@ void Pon(const QString& ruta, const QByteArray& bytes, mode_t modo = 0644) {
   ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), modo), 0);
 }
 
-// Polls for a condition; a bounded wait, not a timing check.
-template <class F>
-bool Espera(F condicion, int milisegundos = 20000) {
-  QDeadlineTimer limite(milisegundos);
-  while (!condicion()) {
-    if (limite.hasExpired()) return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
-
 // A start-up on the POSIX host: drive C: is the folder "c" of a temporary
 // folder, which is also the current folder (where the error log goes while
 // CarpetaLog is empty).
@@ -312,7 +300,8 @@ TEST(RegistraDLLsAnfitrion, ElShellNoEjecutaNiExpandeNadaDeLaCarpeta) {
   // all plain text inside double quotes.
   b.Registra(QStringLiteral("C:\\Zefi & C\u00eda; (x) 'y' *~#\\Ejecutables\\"));
   EXPECT_FALSE(b.real->HayError);
-  ASSERT_TRUE(Espera([&] { return !QFile::exists(b.c_ + "/RegDLL.bat"); }));
+  b.anfitrion->EsperaLotes(Entorno::kEsperaLotes);
+  ASSERT_FALSE(QFile::exists(b.c_ + "/RegDLL.bat"));
   QByteArray esperado;
   for (const char* dll : {"DKEVA.dll", "NKEVA.dll", "KEVADCotOI0405.dll", "KEVANCotOI0405.dll",
                           "KEVAUCotOI0405.dll", "HERRAMIENTAS.dll"}) {
@@ -393,7 +382,8 @@ TEST(RegistraDLLsAnfitrion, CodigosDePaginaPorCarpetasHostiles) {
           EXPECT_FALSE(QFile::exists(b.c_ + "/RegDLL.bat"));
           EXPECT_TRUE(b.MensajesLog().last().endsWith(QStringLiteral("PathEjecutables")));
         } else {
-          ASSERT_TRUE(Espera([&] { return !QFile::exists(b.c_ + "/RegDLL.bat"); }));
+          b.anfitrion->EsperaLotes(Entorno::kEsperaLotes);
+          ASSERT_FALSE(QFile::exists(b.c_ + "/RegDLL.bat"));
           ASSERT_TRUE(bytes.has_value());
           EXPECT_EQ(Lee(llamadas).split('\n').first(), *bytes + "DKEVA.dll");
           EXPECT_EQ(Lee(llamadas).count('\n'), 12);
@@ -484,7 +474,9 @@ TEST(RegistraDLLsAnfitrion, ElLoteCorreEnElCmdDeWine) {
     b.Registra(ejecutables);
     QDir::setCurrent(antes);
     EXPECT_FALSE(b.real->HayError) << b.MensajesLog().join(u'\n').toStdString();
-    EXPECT_TRUE(Espera([&] { return !QFile::exists(t + "/RegDLL.bat"); }, 300000));
+    // Wine's first start in a new prefix may take minutes.
+    b.anfitrion->EsperaLotes(std::chrono::minutes(5));
+    EXPECT_FALSE(QFile::exists(t + "/RegDLL.bat"));
     EXPECT_EQ(CodigoPagina("windows-1252").Decodifica(Lee(t + "/LLAMADAS.TXT")),
               QStringLiteral("-u -s \"") + ejecutables.toUpper() + QStringLiteral("Componentes\\DKEVA.dll\"\r\n"));
   }

@@ -1,0 +1,66 @@
+#include "platform/marcas_banco.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace zefi::banco {
+namespace {
+
+using Reloj = std::chrono::system_clock;  // the launcher's clock, too
+
+struct Marcas {
+  const char* archivo = std::getenv("ZEFI_BANCO_MARCAS");
+  const char* lanzado = std::getenv("ZEFI_BANCO_LANZADO");
+  std::array<std::pair<const char*, Reloj::time_point>, 32> marcas{};
+  std::atomic<int> cuenta{0};
+  std::atomic<bool> escritas{false};
+};
+
+// "S.F" or "S,F" (the shell writes its locale's point), without strtod,
+// which reads the locale's.
+double Segundos(const char* texto) {
+  double entero = 0, fraccion = 0, peso = 1;
+  const char* p = texto;
+  for (; *p >= '0' && *p <= '9'; ++p) entero = entero * 10 + (*p - '0');
+  if (*p == '.' || *p == ',')
+    for (++p; *p >= '0' && *p <= '9'; ++p) fraccion += (*p - '0') * (peso /= 10);
+  return entero + fraccion;
+}
+
+Marcas& Estado() {
+  static Marcas m;
+  return m;
+}
+
+}  // namespace
+
+void Marca(const char* fase) {
+  Marcas& m = Estado();
+  if (m.archivo == nullptr || *m.archivo == '\0' || m.escritas) return;
+  const int i = m.cuenta.fetch_add(1);
+  if (i < static_cast<int>(m.marcas.size())) m.marcas[static_cast<size_t>(i)] = {fase, Reloj::now()};
+}
+
+void EscribeMarcas() {
+  Marcas& m = Estado();
+  if (m.archivo == nullptr || *m.archivo == '\0' || m.escritas.exchange(true)) return;
+  const int n = std::min(m.cuenta.load(), static_cast<int>(m.marcas.size()));
+  if (n == 0) return;
+  double origen = std::chrono::duration<double>(m.marcas[0].second.time_since_epoch()).count();
+  if (m.lanzado != nullptr && *m.lanzado != '\0') origen = Segundos(m.lanzado);
+  std::FILE* f = std::fopen(m.archivo, "a");
+  if (f == nullptr) return;
+  for (int i = 0; i < n; ++i) {
+    const auto& [fase, cuando] = m.marcas[static_cast<size_t>(i)];
+    std::fprintf(f, "fase %s segundos=%.6f\n", fase,
+                 std::chrono::duration<double>(cuando.time_since_epoch()).count() - origen);
+  }
+  std::fclose(f);
+}
+
+}  // namespace zefi::banco
