@@ -62,10 +62,10 @@ enlace='mkdir destino enlace && mv zefi.reg destino/ && ln -s ../destino/zefi.re
 # --antes-de-abrir's shell, from the installation's folder).
 filas=(
   "limpia|a clean installation: the six DLLs, both script files, the log folder, a writable registry file|0||"
-  "regdll-carpeta|a folder named RegDLL.bat in the drive root: the batch cannot be renamed over it|0||mkdir c/RegDLL.bat"
+  "regdll-carpeta|a folder named RegDLL.bat in the drive root: the batch cannot be renamed over it, the start-up logs it|1||mkdir c/RegDLL.bat"
   "regdll-solo-lectura|a read-only file RegDLL.bat in the drive root, which the batch writer keeps|0||printf 'x\\r\\n' > c/RegDLL.bat && chmod 444 c/RegDLL.bat"
-  "regdll-inmutable|an immutable RegDLL.bat (chattr +i) in the drive root: no rename takes it away|0|inmutable|printf 'x\\r\\n' > c/RegDLL.bat && chattr +i c/RegDLL.bat"
-  "raiz-sin-archivos|a drive root that takes no new file (mode 555): no batch can be made there|0|usuario|chmod 555 c"
+  "regdll-inmutable|an immutable RegDLL.bat (chattr +i) in the drive root: no rename takes it away, the start-up logs it|1|inmutable|printf 'x\\r\\n' > c/RegDLL.bat && chattr +i c/RegDLL.bat"
+  "raiz-sin-archivos|a drive root that takes no new file (mode 555): no batch can be made there, the start-up logs it|1|usuario|chmod 555 c"
   "registro-enlace-destino-escribible|the registry file is a link in a folder that takes no new file, to a file in a folder that does: the writer writes beside the target|0|usuario|$enlace && chmod 555 enlace"
   "registro-enlace-enlace-escribible|the registry file is a link in a folder that takes new files, to a file in a folder that does not: the stamp cannot be stored|1|usuario|$enlace && chmod 555 destino"
   "registro-inmutable|an immutable registry file (chattr +i): the stamp cannot be renamed over it|1|inmutable|chattr +i zefi.reg"
