@@ -2,7 +2,9 @@
 // Without options the program is its one window: it starts by loading it
 // and ends when it unloads. The options (console/opciones.h) give help, the
 // version, a check-only start and an unattended one; how it ended is the
-// exit status and one line on standard error (console/desenlace.h).
+// exit status and one line on standard error (console/desenlace.h), and,
+// with --formato=json, JSON objects on standard output
+// (console/formato_json.h).
 //
 // A start that would run (the window, --desatendido) takes the
 // installation's lock first (platform/bloqueo.h): when another run holds it,
