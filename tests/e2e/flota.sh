@@ -70,6 +70,10 @@ igual "one success entry" 1 "$(lineas_log LogFileBDAct2_9_6_1 "$carpeta_log")"
 echo "--- a Qt platform that cannot start"
 corre --sin-display --argumentos --desatendido --entorno QT_QPA_PLATFORM=linuxfb:fb=/dev/no-hay-fb
 sin_ventana=1 salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
+# As an administrator types it: without a framebuffer that opens (as here),
+# the same run; with one, a window on it.
+corre --sin-display --argumentos --desatendido --entorno QT_QPA_PLATFORM=linuxfb
+igual "QT_QPA_PLATFORM=linuxfb: exit status" 0 "$salida"
 corre --sin-display --entorno QT_QPA_PLATFORM=eglfs
 igual "the window: exit status" 2 "$salida"
 igual "the window: one line" \
