@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 #include "platform/errores.h"
 #include "platform/fechas.h"
 #include "platform/marcas_banco.h"
@@ -71,8 +73,15 @@ QString DetalleInterrupcion(const Contexto& c, const Senal& senal) {
     if (c.parada != nullptr && c.parada->Cancelada())
       t += QStringLiteral(", cancelado por una segunda se\u00f1al");
   }
-  return t + QStringLiteral(". No se envi\u00f3 ning\u00fan lote m\u00e1s, no empez\u00f3 ning\u00fan script "
-                            "incluido y no se guard\u00f3 la fecha encriptada.");
+  t += QStringLiteral(". ");
+  if (c.IncluidosEnviados.isEmpty())
+    return t + QStringLiteral(
+                   "No se envi\u00f3 ning\u00fan lote m\u00e1s, no empez\u00f3 ning\u00fan script "
+                   "incluido y no se guard\u00f3 la fecha encriptada.");
+  return t + QStringLiteral("Scripts incluidos enviados: ") + c.IncluidosEnviados.join(QStringLiteral(", ")) +
+         QStringLiteral(
+             ". No se envi\u00f3 ning\u00fan lote m\u00e1s, no empez\u00f3 ning\u00fan otro script "
+             "incluido y no se guard\u00f3 la fecha encriptada.");
 }
 
 ResultadoCarga Carga(Contexto& c) {
@@ -135,31 +144,50 @@ void Actualizar(Contexto& c) {
 
   c.pantalla.EstablecePuntero(Puntero::RelojArena);
   EjecutaScript(c, scriptDos, 2);
-  if (!Detenida(c)) EjecutaScript(c, scriptUno, 1);
+  if (!Omite(c)) EjecutaScript(c, scriptUno, 1);
   // The update did not run to its end: no stamp.
-  if (Detenida(c)) return Interrumpe(c);
+  if (c.Omitido) return Interrumpe(c);
+  // Every batch was answered: a stop from here on undoes nothing, and the
+  // stamp and the lines are written whatever comes.
+  if (c.parada != nullptr) c.parada->Asienta();
   EncriptaFecha(c);
-  // A stop that came while the stamp was written ends the program here.
   termina(true);
   c.pantalla.EstablecePuntero(Puntero::Normal);
 
   c.pantalla.EstableceAvance(100);
   c.pantalla.EstableceEstado(kTextoCompletada);
 
-  const QString titulo = c.pantalla.Titulo();
+  // After a stop no box waits for a click: what its dismissal writes is
+  // written at once, and the program ends.
+  const bool parada = c.parada != nullptr && c.parada->Pedida().has_value();
+  auto caja = [&c, parada](const QString& texto, std::function<void()> alCerrar) {
+    if (parada) {
+      if (alCerrar) alCerrar();
+      return;
+    }
+    if (c.parada == nullptr) {
+      c.pantalla.MuestraMensaje(texto, Icono::Informacion, c.pantalla.Titulo());
+      if (alCerrar) alCerrar();
+      return;
+    }
+    // A stop that ends the program while the box waits writes it then.
+    c.parada->PonPendiente(std::move(alCerrar));
+    c.pantalla.MuestraMensaje(texto, Icono::Informacion, c.pantalla.Titulo());
+    c.parada->EscribePendiente();
+  };
   if (!c.HayError) {
-    c.pantalla.MuestraMensaje(QStringLiteral("Se actualiz\u00f3 la base de datos"), Icono::Informacion,
-                              titulo);
-    // The time of the line is when the user acknowledged the box.
-    const QDateTime ahora = c.entorno.Ahora();
-    EscribeLog(c.entorno, kLogExito, c.CarpetaLog,
-               QStringLiteral("Actualizaci\u00f3n de la base de datos realizada exitosamente el ") +
-                   fechas::FechaCorta(ahora.date()) + u' ' + fechas::HoraCorta(ahora.time()));
+    caja(QStringLiteral("Se actualiz\u00f3 la base de datos"), [&c] {
+      // The time of the line is when the user acknowledged the box.
+      const QDateTime ahora = c.entorno.Ahora();
+      EscribeLog(c.entorno, kLogExito, c.CarpetaLog,
+                 QStringLiteral("Actualizaci\u00f3n de la base de datos realizada exitosamente el ") +
+                     fechas::FechaCorta(ahora.date()) + u' ' + fechas::HoraCorta(ahora.time()));
+    });
   } else {
-    c.pantalla.MuestraMensaje(QStringLiteral("Verificar el log de actualizaci\u00f3n\r\n"
-                                             "El archivo se gener\u00f3 en: ") +
-                                  c.CarpetaLog + QStringLiteral("\r\nReporte al administrador del sistema"),
-                              Icono::Informacion, titulo);
+    caja(QStringLiteral("Verificar el log de actualizaci\u00f3n\r\n"
+                        "El archivo se gener\u00f3 en: ") +
+             c.CarpetaLog + QStringLiteral("\r\nReporte al administrador del sistema"),
+         {});
   }
 
   c.pantalla.HabilitaSalir(true);

@@ -48,12 +48,15 @@ bool IniciarPulsado(Contexto& c);
 // (Parada): one error-log line "Error en Actualizar. Descripción del error:
 // " and DetalleInterrupcion, HayError raised, the pointer back to normal,
 // no stamp, no box; the caller then ends the program with the stop's status.
+// A stop that left nothing unsent (it came with the last batch, or while
+// the stamp was written) undoes nothing: the stamp is stored and the success
+// line written, without the box, and the caller ends with the run's status.
 void Actualizar(Contexto& c);
 
 // What the error-log line of a stop says: the stop, the database the run
 // was working on, and the last batch sent (its script file and the line
 // where it starts, or the embedded text; its first line; whether a second
-// stop cancelled it).
+// stop cancelled it), and the embedded texts sent until then.
 QString DetalleInterrupcion(const Contexto& c, const Senal& senal);
 
 // Unload: disconnects the server object (a failure is shown in a critical

@@ -24,11 +24,13 @@ QStringList Argumentos(int argc, char** argv);
 
 // Whether a window could be shown, asked before any Qt GUI object exists,
 // so that Qt never aborts for want of a display. On POSIX: a Qt platform
-// that needs no display (QT_QPA_PLATFORM offscreen, minimal...), or a
-// display that Qt would try and that opens now: the X server of DISPLAY
-// (connected to and closed again), the Wayland compositor of
+// that needs no display server and whose plugin is installed (QT_QPA_PLATFORM
+// offscreen, minimal, vnc, and linuxfb when its framebuffer device opens),
+// or a display that Qt would try and that opens now: the X server of
+// DISPLAY (connected to and closed again), the Wayland compositor of
 // WAYLAND_DISPLAY (its socket, and Qt's plugin for it). A name that no
-// server answers is no display.
+// server answers, and any other platform (eglfs, a misspelt name), is no
+// display.
 bool HayPantalla();
 // Why the last HayPantalla() said no, in a few words for the line that
 // refuses the window (a name it echoes is kept on one line).

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -83,6 +84,27 @@ std::optional<QString> AbreWayland() {
   return std::nullopt;
 }
 
+// A platform that Qt draws without a display server, when Qt would start
+// it here; others (eglfs, a misspelt name...) would make Qt abort, so they
+// are no display. `opciones`: what followed the name (":fb=/dev/fb1").
+std::optional<QString> AbreSinServidor(const QByteArray& nombre, const QByteArray& opciones) {
+  const QString como = QStringLiteral("QT_QPA_PLATFORM=\"") + EnUnaLinea(nombre) + u'"';
+  if (nombre != "offscreen" && nombre != "minimal" && nombre != "vnc" && nombre != "linuxfb")
+    return QStringLiteral("Qt no abrir\u00eda aqu\u00ed ") + como;
+  if (!HayPlugin(QStringLiteral("libq") + QString::fromLatin1(nombre)))
+    return QStringLiteral("Qt no tiene aqu\u00ed su m\u00f3dulo para ") + como;
+  if (nombre != "linuxfb") return std::nullopt;
+  // The framebuffer device, as the plugin opens it.
+  QByteArray dispositivo = QByteArrayLiteral("/dev/fb0");
+  for (const QByteArray& opcion : opciones.split(':'))
+    if (opcion.startsWith("fb=")) dispositivo = opcion.mid(3);
+  const int fd = ::open(dispositivo.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return QStringLiteral("no se pudo abrir ") + EnUnaLinea(dispositivo) + QStringLiteral(" para ") + como;
+  ::close(fd);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool HayPantalla() {
@@ -92,9 +114,14 @@ bool HayPantalla() {
   // opens nothing, so it is left out). Qt aborts when none of them opens,
   // so each is tried here first.
   QList<QByteArray> plataformas;
+  QList<QByteArray> opciones;
   if (const QByteArray dada = qgetenv("QT_QPA_PLATFORM"); !dada.isEmpty()) {
-    for (const QByteArray& p : dada.split(';'))
-      if (!p.isEmpty()) plataformas << p.split(':').first().toLower();
+    for (const QByteArray& p : dada.split(';')) {
+      if (p.isEmpty()) continue;
+      const qsizetype dos = p.indexOf(':');
+      plataformas << (dos < 0 ? p : p.left(dos)).toLower();
+      opciones << (dos < 0 ? QByteArray() : p.mid(dos + 1));
+    }
   } else {
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) plataformas << "xcb";
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) plataformas << "wayland";
@@ -104,14 +131,15 @@ bool HayPantalla() {
     return false;
   }
   QStringList motivos;
-  for (const QByteArray& p : plataformas) {
+  for (qsizetype i = 0; i < plataformas.size(); ++i) {
+    const QByteArray& p = plataformas[i];
     std::optional<QString> motivo;
     if (p == "xcb")
       motivo = AbreX11();
     else if (p.startsWith("wayland"))
       motivo = AbreWayland();
     else
-      return true;  // a platform that Qt draws without a display server (offscreen, minimal, vnc...)
+      motivo = AbreSinServidor(p, opciones.value(i));
     if (!motivo) return true;
     if (!motivos.contains(*motivo)) motivos << *motivo;
   }

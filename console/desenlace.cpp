@@ -38,8 +38,16 @@ QString UnaLinea(QString texto) {
 
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes,
                        const QStringList& creacionesFallidas, const Arranque& arranque) {
-  return LineaDesenlace(Frase(desenlace, arranque.ventana), static_cast<int>(desenlace), entorno, mensajes,
-                        creacionesFallidas, arranque);
+  QString frase = Frase(desenlace, arranque.ventana);
+  if (!arranque.paradaTardia.isEmpty())
+    frase += QStringLiteral(" (") + arranque.paradaTardia +
+             QStringLiteral(" lleg\u00f3 con el trabajo ya hecho y no deshizo nada)");
+  return LineaDesenlace(frase, static_cast<int>(desenlace), entorno, mensajes, creacionesFallidas, arranque);
+}
+
+Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno) {
+  if (desenlace == Desenlace::SinErrores && entorno.ErrorRegistrado()) return Desenlace::ConErrores;
+  return desenlace;
 }
 
 QString FraseOcupada(std::optional<int64_t> proceso) {

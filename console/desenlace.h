@@ -16,10 +16,10 @@ namespace zefi {
 
 // The exit status.
 enum class Desenlace {
-  SinErrores = 0,      // an update run ended with HayError false
-  ConErrores = 1,      // an update run ended with HayError true
-  NoLista = 2,         // the window closed before it became ready
-  SalioSinCorrer = 3,  // the user left the ready window without running
+  SinErrores = 0,        // an update run ended and nothing was logged as an error
+  ConErrores = 1,        // an update run ended and this start logged an error (the run's or the start-up's)
+  NoLista = 2,           // the window closed before it became ready
+  SalioSinCorrer = 3,    // the user left the ready window without running
   AjusteIncorrecto = 4,  // a setting cannot be used: nothing was done (main.cpp)
   Ocupada = 75,          // another run holds the installation's lock: nothing was done (EX_TEMPFAIL)
 };
@@ -34,7 +34,15 @@ struct Arranque {
   // This computer's name when the machine check found that it is not the
   // server of database two (Contexto::OtraMaquina); empty otherwise.
   QString otraMaquina;
+  // The stop that came once the run's last batch had been answered: it
+  // undid nothing, and the line says so. Empty when none came.
+  QString paradaTardia;
 };
+
+// The status of a run that ended by itself, as the logs tell it: a run
+// without errors of its own is ConErrores when this start logged an error
+// anywhere (the start-up clears the run's flag, not the log).
+Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno);
 
 // The line, without its line end: how it ended (for 2 without a window,
 // that the start-up stopped before it was ready), the exit status, the

@@ -6,7 +6,10 @@
 
 namespace zefi {
 
-Interrupcion::Interrupcion(Fin fin, std::chrono::milliseconds espera) : fin_(std::move(fin)), espera_(espera) {}
+Interrupcion::Interrupcion(Fin fin, std::chrono::milliseconds espera, Reloj reloj)
+    : fin_(std::move(fin)), espera_(espera), reloj_(std::move(reloj)) {
+  if (!reloj_) reloj_ = [] { return std::chrono::steady_clock::now(); };
+}
 
 void Interrupcion::PonFinal(Final final) {
   std::lock_guard<std::mutex> l(m_);
@@ -15,6 +18,10 @@ void Interrupcion::PonFinal(Final final) {
 
 void Interrupcion::Llega(const Senal& senal) {
   std::unique_lock<std::mutex> l(m_);
+  if (fase_ == Fase::Cerrando) return;
+  const auto ahora = reloj_();
+  // A copy of the first stop is that same stop.
+  if (pedida_ && ahora - horaPrimera_ < kMismaParada) return;
   switch (fase_) {
     case Fase::Cerrando:
       return;
@@ -22,12 +29,21 @@ void Interrupcion::Llega(const Senal& senal) {
       return TerminaYa(senal, Momento::Antes);
     case Fase::Despues:
       return TerminaYa(senal, Momento::Despues);
+    case Fase::Asentando:
+      // The work is done: noted for the closing line, nothing undone.
+      if (!pedida_) {
+        primera_ = senal;
+        horaPrimera_ = ahora;
+        pedida_ = true;
+      }
+      return;
     case Fase::Corrida:
       break;
   }
   ++cuenta_;
   if (!pedida_) {
     primera_ = senal;
+    horaPrimera_ = ahora;
     pedida_ = true;
     if (detiene_) detiene_();
   }
@@ -54,6 +70,11 @@ std::optional<Senal> Interrupcion::Pedida() const {
   return primera_;
 }
 
+bool Interrupcion::Completa() const {
+  std::lock_guard<std::mutex> l(m_);
+  return completa_;
+}
+
 void Interrupcion::Empieza(std::function<void()> detiene, std::function<void()> cancela) {
   std::lock_guard<std::mutex> l(m_);
   fase_ = Fase::Corrida;
@@ -61,23 +82,42 @@ void Interrupcion::Empieza(std::function<void()> detiene, std::function<void()> 
   cancela_ = std::move(cancela);
 }
 
+void Interrupcion::Asienta() {
+  std::lock_guard<std::mutex> l(m_);
+  detiene_ = nullptr;
+  cancela_ = nullptr;
+  completa_ = true;
+  if (fase_ == Fase::Corrida) fase_ = Fase::Asentando;
+}
+
 void Interrupcion::Termina(bool completa, bool hayError) {
-  std::unique_lock<std::mutex> l(m_);
+  std::lock_guard<std::mutex> l(m_);
   detiene_ = nullptr;
   cancela_ = nullptr;
   hayError_ = hayError;
-  if (!pedida_) {
-    fase_ = Fase::Despues;
-    return;
-  }
-  // Asked while the stamp was written: the run had done all its work.
-  if (completa) TerminaYa(primera_, Momento::Despues);
+  // A run stopped before its end: the program ends with the stop's line,
+  // and a later stop counts on.
+  if (pedida_ && !completa_) return;
+  if (fase_ != Fase::Cerrando) fase_ = Fase::Despues;
+}
+
+void Interrupcion::PonPendiente(std::function<void()> escribe) {
+  std::lock_guard<std::mutex> l(m_);
+  pendiente_ = std::move(escribe);
+}
+
+void Interrupcion::EscribePendiente() {
+  // Under the lock: a stop that comes meanwhile waits for the lines and
+  // finds nothing left to write.
+  std::lock_guard<std::mutex> l(m_);
+  if (auto escribe = std::exchange(pendiente_, nullptr)) escribe();
 }
 
 void Interrupcion::TerminaYa(const Senal& senal, Momento momento) {
   // Nothing else from here on: the program ends.
   fase_ = Fase::Cerrando;
   cambio_.notify_all();
+  if (auto escribe = std::exchange(pendiente_, nullptr)) escribe();
   if (final_) final_(senal, momento, hayError_);
   if (fin_) {
     fin_(senal);

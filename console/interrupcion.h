@@ -3,7 +3,8 @@
 // what the program is doing when it comes:
 // - before the update run begins (the start-up, the ready window) and after
 //   its work is done (the closing box, the unload): the program ends at
-//   once, as it did before it watched for them, but first writes its
+//   once, as it did before it watched for them, but first writes the lines
+//   that the closing box's dismissal would write (PonPendiente) and its
 //   closing line (the Final given by the program);
 // - during the run: the first stop lets the batch in progress finish, then
 //   no new batch is sent and no fallback starts; the run writes one
@@ -12,7 +13,16 @@
 //   batch in progress; if the run has not ended kEsperaTrasCancelar after
 //   that, or at a third stop, the program writes its closing line and ends
 //   from here;
+// - once the run's last batch has been answered (Asienta) and until the
+//   run ends: the stop is only noted; the stamp and the lines are written,
+//   and the program ends with the run's own status, its closing line saying
+//   that the stop came with the work done;
 // - once the program writes its own closing line: nothing.
+// One stop often comes as several copies: timeout signals the program and
+// then its whole group, a dropped terminal sends SIGHUP from the kernel and
+// again from the shell, a wrapper forwards what the group gets too. Any
+// stop that comes within kMismaParada of the first is that stop; only a
+// later one counts as a second.
 // It implements the run's Parada, so the runners ask it before every batch.
 #pragma once
 
@@ -44,10 +54,16 @@ class Interrupcion : public Parada {
   // senales::TerminaPor (which does not return) unless a test gives another.
   using Fin = std::function<void(const Senal& senal)>;
 
+  // Where the time of a stop comes from: the steady clock unless a test
+  // gives another.
+  using Reloj = std::function<std::chrono::steady_clock::time_point()>;
+
   static constexpr std::chrono::seconds kEsperaTrasCancelar{10};
+  static constexpr std::chrono::milliseconds kMismaParada{1000};
 
   // `espera`: how long the program is given to end after a cancel.
-  explicit Interrupcion(Fin fin = {}, std::chrono::milliseconds espera = kEsperaTrasCancelar);
+  explicit Interrupcion(Fin fin = {}, std::chrono::milliseconds espera = kEsperaTrasCancelar,
+                        Reloj reloj = {});
 
   // The program's closing line for a stop that ends it at once.
   void PonFinal(Final final);
@@ -63,26 +79,37 @@ class Interrupcion : public Parada {
   std::optional<Senal> Pedida() const override;
   bool Cancelada() const override { return cancelada_; }
   void Empieza(std::function<void()> detiene, std::function<void()> cancela) override;
+  void Asienta() override;
   void Termina(bool completa, bool hayError) override;
+  void PonPendiente(std::function<void()> escribe) override;
+  void EscribePendiente() override;
+
+  // Whether the run's last batch had been answered (Asienta): a stop asked
+  // then undid nothing.
+  bool Completa() const;
 
  private:
-  enum class Fase { Antes, Corrida, Despues, Cerrando };
+  enum class Fase { Antes, Corrida, Asentando, Despues, Cerrando };
 
   // With `m_` held: the closing line, then the end.
   void TerminaYa(const Senal& senal, Momento momento);
 
   Fin fin_;
   const std::chrono::milliseconds espera_;
+  Reloj reloj_;
   mutable std::mutex m_;
   std::condition_variable cambio_;
   Fase fase_ = Fase::Antes;
   Final final_;
   std::function<void()> detiene_;
   std::function<void()> cancela_;
+  std::function<void()> pendiente_;
   bool hayError_ = false;
+  bool completa_ = false;
   int cuenta_ = 0;
   // Written once, before pedida_ is set.
   Senal primera_;
+  std::chrono::steady_clock::time_point horaPrimera_;
   std::atomic<bool> pedida_{false};
   std::atomic<bool> cancelada_{false};
 };

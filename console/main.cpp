@@ -2,7 +2,9 @@
 // Without options the program is its one window: it starts by loading it
 // and ends when it unloads. The options (console/opciones.h) give help, the
 // version, a check-only start and an unattended one; how it ended is the
-// exit status and one line on standard error (console/desenlace.h).
+// exit status and one line on standard error (console/desenlace.h), and,
+// with --formato=json, JSON objects on standard output
+// (console/formato_json.h).
 //
 // A start that would run (the window, --desatendido) takes the
 // installation's lock first (platform/bloqueo.h): when another run holds it,
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -22,9 +25,11 @@
 #include "console/consola.h"
 #include "console/desatendido.h"
 #include "console/desenlace.h"
+#include "console/formato_json.h"
 #include "console/frm_actualiza.h"
 #include "console/interrupcion.h"
 #include "console/opciones.h"
+#include "console/proceso.h"
 #include "console/revision.h"
 #include "platform/ajustes.h"
 #include "platform/bloqueo.h"
@@ -60,21 +65,47 @@ void Pulsa(QWidget& ventana, const char* boton) {
   if (auto* b = ventana.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
 }
 
+// --formato=json: besides the lines on standard error, one object per line
+// on standard output (console/formato_json.h). Set once, before any thread.
+bool enJson = false;
+
+void Paso(const QString& nombre, const QString& resultado, const QString& texto) {
+  if (enJson)
+    zefi::consola::Escribe(stdout,
+                           zefi::json::Renglon(QStringLiteral("paso"), nombre, resultado, texto) + u'\n');
+}
+
+// The closing line, and in JSON the last object with the status and the
+// logs written (none without `entorno`).
+void EscribeCierre(const QString& linea, int salida, zefi::Entorno* entorno) {
+  zefi::consola::Escribe(stderr, linea + u'\n');
+  if (!enJson) return;
+  QStringList logs;
+  if (entorno != nullptr)
+    for (const QString& ruta : entorno->LogsEscritos()) logs << entorno->RutaAnfitrion(ruta);
+  logs.removeDuplicates();
+  zefi::consola::Escribe(stdout, zefi::json::Fin(salida, logs, linea) + u'\n');
+}
+
+// The status is the run's as the logs tell it (an error that the start-up
+// logged counts too).
 int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
             const QStringList& mensajes, const zefi::Arranque& arranque) {
-  zefi::consola::Escribe(
-      stderr,
-      zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(), arranque) + u'\n');
-  return static_cast<int>(desenlace);
+  desenlace = zefi::SegunLogs(desenlace, entorno);
+  const int salida = static_cast<int>(desenlace);
+  EscribeCierre(zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(), arranque),
+                salida, &entorno);
+  return salida;
 }
 
 // The one line of a start that stops on a setting it cannot work with, and
 // its status.
 int AvisaAjuste(const QString& descripcion) {
   const int salida = static_cast<int>(zefi::Desenlace::AjusteIncorrecto);
-  zefi::consola::Escribe(stderr, kPrograma +
-                                     QStringLiteral(": un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ").arg(salida) +
-                                     descripcion + u'\n');
+  EscribeCierre(
+      kPrograma + QStringLiteral(": un ajuste no es v\u00e1lido, no se hizo nada (salida %1). ").arg(salida) +
+          descripcion,
+      salida, nullptr);
   return salida;
 }
 
@@ -92,17 +123,25 @@ std::optional<int> AjusteIncorrecto(const zefi::Ajustes& ajustes) {
 std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zefi::Ajustes& ajustes, bool caja,
                                                                      zefi::Entorno& entorno) {
   zefi::bloqueo::Toma toma = zefi::bloqueo::TomaInstalacion(ajustes);
-  if (auto* cerrojo = std::get_if<std::unique_ptr<zefi::bloqueo::Cerrojo>>(&toma)) return std::move(*cerrojo);
-  if (const auto* fallo = std::get_if<zefi::Fallo>(&toma)) return AvisaAjuste(fallo->descripcion);
+  if (auto* cerrojo = std::get_if<std::unique_ptr<zefi::bloqueo::Cerrojo>>(&toma)) {
+    Paso(QStringLiteral("bloqueo"), QStringLiteral("bien"),
+         QStringLiteral("bloqueo de la instalaci\u00f3n tomado (") + zefi::bloqueo::Donde(ajustes) + u')');
+    return std::move(*cerrojo);
+  }
+  if (const auto* fallo = std::get_if<zefi::Fallo>(&toma)) {
+    Paso(QStringLiteral("bloqueo"), QStringLiteral("falla"), fallo->descripcion);
+    return AvisaAjuste(fallo->descripcion);
+  }
   const auto& ocupado = std::get<zefi::bloqueo::Ocupado>(toma);
-  const QString linea = zefi::LineaDesenlace(zefi::FraseOcupada(ocupado.proceso),
-                                             static_cast<int>(zefi::Desenlace::Ocupada), entorno);
+  const QString frase = zefi::FraseOcupada(ocupado.proceso);
+  Paso(QStringLiteral("bloqueo"), QStringLiteral("ocupada"), frase);
+  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(zefi::Desenlace::Ocupada), entorno);
   if (caja) {
     QMessageBox box(QMessageBox::Information, kPrograma, linea, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
   }
-  zefi::consola::Escribe(stderr, linea + u'\n');
+  EscribeCierre(linea, static_cast<int>(zefi::Desenlace::Ocupada), &entorno);
   return static_cast<int>(zefi::Desenlace::Ocupada);
 }
 
@@ -117,33 +156,67 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     if (momento == zefi::Interrupcion::Momento::Corrida) m = zefi::MomentoParada::Corrida;
     if (momento == zefi::Interrupcion::Momento::Despues) m = zefi::MomentoParada::Despues;
     if (pantalla != nullptr) pantalla->Termina();
-    const QString frase = zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, hayError);
+    const bool conError = hayError || (entorno != nullptr && entorno->ErrorRegistrado());
+    const QString frase =
+        zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, conError);
     const QString linea =
         entorno != nullptr ? zefi::LineaDesenlace(frase, senal.salida, *entorno)
                            : kPrograma + QStringLiteral(": ") + frase +
                                  QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
-    zefi::consola::Escribe(stderr, linea + u'\n');
+    EscribeCierre(linea, senal.salida, entorno);
     // The registration batch ends with the program.
     if (entorno != nullptr) entorno->EsperaLotes(std::chrono::milliseconds(0));
   });
 }
 
+// In JSON, the start-up's and the run's steps as the run ended.
+void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
+                       const zefi::Entorno& entorno) {
+  if (!enJson) return;
+  QStringList dichos;
+  for (QString m : mensajes) dichos << m.replace(QLatin1String("\r\n"), QLatin1String(" / "));
+  const QString dicho = dichos.join(QStringLiteral(" / "));
+  const bool corrio =
+      interrumpida || desenlace == zefi::Desenlace::SinErrores || desenlace == zefi::Desenlace::ConErrores;
+  if (!corrio) {
+    Paso(QStringLiteral("arranque"), QStringLiteral("falla"),
+         dicho.isEmpty() ? QStringLiteral("el arranque se detuvo antes de quedar listo") : dicho);
+    return;
+  }
+  Paso(QStringLiteral("arranque"), QStringLiteral("bien"), QStringLiteral("el arranque qued\u00f3 listo"));
+  if (interrumpida) {
+    Paso(QStringLiteral("actualizacion"), QStringLiteral("interrumpida"),
+         QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3, vea el log de errores"));
+    return;
+  }
+  const bool errores = zefi::SegunLogs(desenlace, entorno) == zefi::Desenlace::ConErrores;
+  Paso(QStringLiteral("actualizacion"), errores ? QStringLiteral("errores") : QStringLiteral("bien"),
+       !dicho.isEmpty() ? dicho
+       : errores ? QStringLiteral("la actualizaci\u00f3n termin\u00f3 con errores, vea el log de errores")
+                 : QStringLiteral("la actualizaci\u00f3n termin\u00f3 sin errores"));
+}
+
 // How the program ends: its closing line and status, or, when a stop from
-// outside stopped the run, the stop's line and the stop's own end.
+// outside stopped the run, the stop's line and the stop's own end. A stop
+// that came once every batch had been answered undid nothing: the run's
+// status, and the line says it came.
 int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::Entorno& entorno,
-            const zefi::Catalogo& catalogo, const QStringList& mensajes, const zefi::Arranque& arranque,
+            const zefi::Catalogo& catalogo, const QStringList& mensajes, zefi::Arranque arranque,
             std::unique_ptr<zefi::bloqueo::Cerrojo>& cerrojo) {
   interrupcion.Cierra();
   // The registration batch ends inside the lock, so that the next run's
   // never overlaps it; a stopped run ends it at once.
   entorno.EsperaLotes(interrupcion.Pedida() ? std::chrono::milliseconds(0) : zefi::Entorno::kEsperaLotes);
   cerrojo.reset();  // the unload is over
-  if (const std::optional<zefi::Senal> senal = interrupcion.Pedida()) {
+  const std::optional<zefi::Senal> senal = interrupcion.Pedida();
+  if (senal && interrupcion.Completa()) arranque.paradaTardia = senal->nombre;
+  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, entorno);
+  if (senal && !interrupcion.Completa()) {
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
-    zefi::consola::Escribe(stderr, zefi::LineaDesenlace(frase, senal->salida, entorno, mensajes,
-                                                        catalogo.CreacionesFallidas(), arranque) +
-                                       u'\n');
+    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, entorno, mensajes, catalogo.CreacionesFallidas(),
+                                       arranque),
+                  senal->salida, &entorno);
     zefi::senales::TerminaPor(*senal);
   }
   return Termina(desenlace, entorno, catalogo, mensajes, arranque);
@@ -228,8 +301,10 @@ int Corre(int argc, char** argv, zefi::Modo modo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zefi::proceso::Prepara();
   zefi::banco::Marca("main");
   const zefi::Opciones opciones = zefi::LeeOpciones(zefi::consola::Argumentos(argc, argv));
+  enJson = opciones.formato == zefi::Formato::Json;
   // Only a start that writes to the console reaches it; the window does not.
   if (opciones.modo != zefi::Modo::Ventana) zefi::consola::Prepara();
   switch (opciones.modo) {
@@ -248,8 +323,19 @@ int main(int argc, char** argv) {
       const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
       if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
       const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
-      return zefi::Revisa(zefi::Entorno::PorDefecto(), catalogo, ajustes,
-                          [](const QString& linea) { zefi::consola::Escribe(stdout, linea + u'\n'); });
+      return zefi::Revisa(
+          zefi::Entorno::PorDefecto(), catalogo, ajustes,
+          std::function<void(const zefi::RenglonRevision&)>([](const zefi::RenglonRevision& r) {
+            if (!enJson)
+              zefi::consola::Escribe(stdout, r.Texto() + u'\n');
+            else if (r.nombre == QLatin1String("fin"))
+              zefi::consola::Escribe(stdout, zefi::json::Fin(r.salida, {}, r.texto) + u'\n');
+            else
+              zefi::consola::Escribe(
+                  stdout, zefi::json::Renglon(QStringLiteral("revision"), r.nombre,
+                                              zefi::json::ResultadoRevision(r.resultado), r.texto) +
+                              u'\n');
+          }));
     }
     case zefi::Modo::Desatendido:
       return Corre(argc, argv, zefi::Modo::Desatendido);

@@ -22,7 +22,8 @@ Opciones LeeOpciones(const QStringList& argumentos) {
   const QCommandLineOption version(QStringLiteral("version"));
   const QCommandLineOption revisar(QStringLiteral("revisar"));
   const QCommandLineOption desatendido(QStringLiteral("desatendido"));
-  analizador.addOptions({ayuda, version, revisar, desatendido});
+  const QCommandLineOption formato(QStringLiteral("formato"), QString(), QStringLiteral("formato"));
+  analizador.addOptions({ayuda, version, revisar, desatendido, formato});
 
   Opciones o;
   auto error = [&o](const QString& texto) {
@@ -35,11 +36,14 @@ Opciones LeeOpciones(const QStringList& argumentos) {
   if (const QStringList desconocidas = analizador.unknownOptionNames(); !desconocidas.isEmpty())
     return error(QStringLiteral("opci\u00f3n desconocida: ") + ComoOpcion(desconocidas.first()));
   if (!leidas) {
-    // None of the options takes a value: the one given a value is the fault.
+    // Only --formato takes a value: another one given a value is the fault,
+    // or --formato given none.
     for (const QString& a : argumentos.mid(1))
       if (a == QLatin1String("--")) break;
-      else if (a.startsWith(u'-') && a.contains(u'='))
+      else if (a.startsWith(u'-') && a.contains(u'=') && !a.startsWith(QLatin1String("--formato=")))
         return error(QStringLiteral("la opci\u00f3n no lleva valor: ") + a);
+    if (argumentos.endsWith(QStringLiteral("--formato")))
+      return error(QStringLiteral("a --formato le falta su valor: --formato=texto o --formato=json"));
     return error(QStringLiteral("opciones que no se entienden"));
   }
   if (const QStringList sueltos = analizador.positionalArguments(); !sueltos.isEmpty())
@@ -55,12 +59,23 @@ Opciones LeeOpciones(const QStringList& argumentos) {
   } else if (analizador.isSet(desatendido)) {
     o.modo = Modo::Desatendido;
   }
+  if (analizador.isSet(formato) && (o.modo == Modo::Revisar || o.modo == Modo::Desatendido)) {
+    const QString valor = analizador.values(formato).constLast();
+    if (valor == QLatin1String("json"))
+      o.formato = Formato::Json;
+    else if (valor != QLatin1String("texto"))
+      return error(QStringLiteral("--formato no admite ") + valor +
+                   QStringLiteral(": --formato=texto o --formato=json"));
+  } else if (analizador.isSet(formato) && o.modo == Modo::Ventana) {
+    return error(QStringLiteral("--formato va con --revisar o --desatendido"));
+  }
   return o;
 }
 
 QString TextoAyuda() {
   return QStringLiteral(
              "Uso: ActualizaZEFI2_9_6_1 [--revisar | --desatendido | --help | --version]\n"
+             "                           [--formato=texto|json]\n"
              "\n"
              "Aplica la actualizaci\u00f3n 2.9.6.1 (\"Correciones a Programas Preaprobados\") a las dos\n"
              "bases de datos de ZEFI. Se corre en la m\u00e1quina del SQL Server de la base de datos\n"
@@ -71,11 +86,16 @@ QString TextoAyuda() {
              "                 arranque (equipo, login, las dos bases de datos), los dos scripts\n"
              "                 como los leer\u00eda la actualizaci\u00f3n, la fecha encriptada, la carpeta\n"
              "                 de logs, el int\u00e9rprete de RegDLL.bat y las seis DLL. No escribe\n"
-             "                 nada y no env\u00eda ning\u00fan script. Una l\u00ednea por revisi\u00f3n en la\n"
+             "                 nada y no env\u00eda ning\u00fan script. Una l\u00ednea por revisi\u00f3n en "
+             "la\n"
              "                 salida est\u00e1ndar. No necesita pantalla.\n"
              "  --desatendido  arranca y actualiza sin esperar un clic, como si se pulsara\n"
              "                 \"Iniciar\" en cuanto la ventana queda lista; lo que dir\u00edan los\n"
              "                 mensajes va a la l\u00ednea final. Sin pantalla no abre ventana.\n"
+             "  --formato=json con --revisar o --desatendido: un objeto JSON por l\u00ednea en la\n"
+             "                 salida est\u00e1ndar (cada revisi\u00f3n o paso con \"tipo\", \"nombre\",\n"
+             "                 \"resultado\" y \"texto\"; al final \"tipo\":\"fin\" con \"salida\",\n"
+             "                 \"logs\" y \"texto\"). --formato=texto, lo de siempre.\n"
              "  -h, --help     muestra esta ayuda.\n"
              "  --version      muestra el nombre, la versi\u00f3n y con qu\u00e9 se construy\u00f3.\n"
              "\n") +
@@ -83,19 +103,30 @@ QString TextoAyuda() {
          QStringLiteral(
              "\n"
              "Salida:\n"
-             "  0   la actualizaci\u00f3n termin\u00f3 sin errores (--revisar: as\u00ed terminar\u00eda)\n"
-             "  1   termin\u00f3 con errores (--revisar: empezar\u00eda, pero registrar\u00eda un error)\n"
-             "  2   no qued\u00f3 lista: fall\u00f3 una comprobaci\u00f3n del arranque (o no hay pantalla y no\n"
+             "  0   la actualizaci\u00f3n termin\u00f3 y no se registr\u00f3 ning\u00fan error (--revisar: "
+             "as\u00ed\n"
+             "      terminar\u00eda)\n"
+             "  1   la actualizaci\u00f3n termin\u00f3, pero se registr\u00f3 un error, suyo o del arranque\n"
+             "      (--revisar: empezar\u00eda, pero registrar\u00eda un error)\n"
+             "  2   no qued\u00f3 lista: fall\u00f3 una comprobaci\u00f3n del arranque (o no hay pantalla y "
+             "no\n"
              "      se dio ninguna opci\u00f3n)\n"
              "  3   se sali\u00f3 de la ventana sin iniciar\n"
-             "  4   un ajuste no es v\u00e1lido: no se hizo nada, y la salida de errores lo nombra\n"
+             "  4   un ajuste no es v\u00e1lido o el bloqueo de la instalaci\u00f3n no se puede tomar: no\n"
+             "      se hizo nada, y la salida de errores lo nombra\n"
              "  64  una opci\u00f3n desconocida o un argumento de m\u00e1s\n"
-             "  75  otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n: no se\n"
-             "      hizo nada (--revisar lo cuenta como una comprobaci\u00f3n fallida, 2)\n"
-             "  128 m\u00e1s el n\u00famero de la se\u00f1al (129 SIGHUP, 130 SIGINT, 143 SIGTERM; 130 en Windows\n"
-             "      por Ctrl+C o al cerrarse la consola): se interrumpi\u00f3. Durante la actualizaci\u00f3n,\n"
+             "  75  otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n: no "
+             "se\n"
+             "      hizo nada (--revisar lo predice igual)\n"
+             "  128 m\u00e1s el n\u00famero de la se\u00f1al (129 SIGHUP, 130 SIGINT, 143 SIGTERM; 130 en "
+             "Windows\n"
+             "      por Ctrl+C o al cerrarse la consola): se interrumpi\u00f3. Durante la "
+             "actualizaci\u00f3n,\n"
              "      la primera deja terminar el lote en curso y no env\u00eda ninguno m\u00e1s ni guarda la\n"
-             "      fecha encriptada; una segunda cancela el lote en curso\n"
+             "      fecha encriptada; una segunda, llegada m\u00e1s de un segundo despu\u00e9s, cancela el\n"
+             "      lote en curso (las copias de una misma parada son esa parada). Si llega con\n"
+             "      el \u00faltimo lote ya respondido, no deshace nada: se guarda la fecha, se\n"
+             "      escribe el log y la salida es 0 o 1\n"
              "\n"
              "Logs: LogFileBDAct2_9_6_1-AAAAMMDD.txt y errLogFileBDAct2_9_6_1-AAAAMMDD.txt en la\n"
              "carpeta \"Actualizacion ZEFI 2.9.6.1\" junto a PathEjecutables (los errores del\n"

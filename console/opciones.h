@@ -19,8 +19,15 @@ enum class Modo {
   Error,        // an unknown option, a stray argument, or options that exclude each other
 };
 
+// How --revisar and --desatendido write what they found (--formato).
+enum class Formato {
+  Texto,  // lines for a person
+  Json,   // one JSON object per line on standard output (console/formato_json.h)
+};
+
 struct Opciones {
   Modo modo = Modo::Ventana;
+  Formato formato = Formato::Texto;
   QString error;  // for Modo::Error: one line, without the program's name
 };
 

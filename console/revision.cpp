@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "console/actualizacion.h"
 #include "platform/bloqueo.h"
@@ -100,7 +101,7 @@ QString Codificacion(const FormaTexto& forma) {
 class Revision {
  public:
   Revision(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
-           const std::function<void(const QString&)>& linea)
+           const std::function<void(const RenglonRevision&)>& linea)
       : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, catalogo, pantalla_) {}
 
   int Corre() {
@@ -111,6 +112,7 @@ class Revision {
       if (maquina) {
         BasesDatos();
       } else {
+        nombre_ = "bases_datos";
         Linea(kOmitida, QStringLiteral("Bases de datos: no se revisan; el arranque no llegar\u00eda a conectarse."));
       }
       if (Ejecutables()) {
@@ -120,6 +122,7 @@ class Revision {
         CarpetaLog();
       }
       Descarga(c_);
+      nombre_ = "desconexion";
       for (const QString& caja : pantalla_.TomaCajas())
         Linea(kAviso, QStringLiteral("Al desconectar: ") + EnUnaLinea(caja));
     }
@@ -130,18 +133,14 @@ class Revision {
     if (!detiene_.isEmpty()) {
       cierre += QStringLiteral("la actualizaci\u00f3n no empezar\u00eda (") + detiene_.join(QStringLiteral("; ")) +
                 QStringLiteral(")");
-    } else if (corrida_ > 0) {
+    } else if (registrados > 0) {
       cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda, pero ") + muestran +
                 QStringLiteral(" algo que registrar\u00eda como error");
-    } else if (arranque_ > 0) {
-      // The start-up clears its error flag once its checks pass.
-      cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda y terminar\u00eda sin errores, aunque ") +
-                muestran + QStringLiteral(" algo que el arranque registrar\u00eda como error");
     } else {
       cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda");
     }
     cierre += QStringLiteral(" (salida %1). No se escribi\u00f3 nada.").arg(Salida());
-    linea_(cierre);
+    linea_(RenglonRevision{QStringLiteral("fin"), {}, cierre, Salida()});
     return Salida();
   }
 
@@ -150,21 +149,28 @@ class Revision {
   static constexpr const char16_t* kFalla = u"FALLA";
   static constexpr const char16_t* kAviso = u"aviso";
   static constexpr const char16_t* kOmitida = u"omitida";
+  static constexpr const char16_t* kNoLlega = u"no llega";
 
-  // The run's own status: 2 when the start-up would stop, 1 when the run
-  // would end with its error flag raised, else 0.
-  int Salida() const { return !detiene_.isEmpty() ? 2 : corrida_ > 0 ? 1 : 0; }
+  // The start's own status: that of the first check that would stop it (75
+  // another run, 4 a lock that cannot be taken, 2 the start-up), else 1
+  // when the start-up or the run would log an error, else 0.
+  int Salida() const { return !detiene_.isEmpty() ? salidaDetiene_ : arranque_ + corrida_ > 0 ? 1 : 0; }
 
+  // After a check that would stop the start, the later ones are looked at
+  // all the same, but a start would not reach them.
   void Linea(const char16_t* estado, const QString& texto) {
-    linea_(QStringLiteral("[%1] ").arg(QString::fromUtf16(estado), -7) + texto);
+    if (!detiene_.isEmpty()) estado = kNoLlega;
+    linea_(RenglonRevision{QString::fromLatin1(nombre_), QString::fromUtf16(estado), texto});
   }
-  // A check that a real start would stop at.
-  void Detiene(const QString& que, const QString& texto) {
-    detiene_ << que;
+  // A check that a real start would stop at, with `salida`.
+  void Detiene(const QString& que, const QString& texto, int salida = 2) {
     Linea(kFalla, texto);
+    if (!detiene_.isEmpty()) return;  // not reached: the closing line names the first
+    salidaDetiene_ = salida;
+    detiene_ << que;
   }
   // What the start-up would log as an error and then go on: its checks,
-  // once passed, clear the error flag, so the run's status does not change.
+  // once passed, clear the run's error flag, but the status tells the log.
   void RegistraArranque(const QString& texto) {
     ++arranque_;
     Linea(kFalla, texto);
@@ -182,25 +188,38 @@ class Revision {
     return dicho.join(QStringLiteral(" / "));
   }
 
-  // A run holding the installation's lock: a start now would do nothing
-  // (75). Looked at without taking the lock.
+  // The installation's lock, asked as a start asks it but without taking
+  // it: another run holding it stops a start (75), as does a lock that
+  // cannot be taken at all (4).
   void OtraCorrida() {
+    nombre_ = "otra_corrida";
     const QString donde = bloqueo::Donde(ajustes_);
-    const std::optional<bloqueo::Ocupado> ocupado = bloqueo::EnCurso(ajustes_);
-    if (!ocupado) {
+    const bloqueo::Vistazo vistazo = bloqueo::EnCurso(ajustes_);
+    if (const auto* fallo = std::get_if<Fallo>(&vistazo)) {
+      Detiene(QStringLiteral("el bloqueo de la instalaci\u00f3n no se puede tomar"),
+              QStringLiteral("Otra corrida: ") + fallo->descripcion +
+                  QStringLiteral("; un arranque terminar\u00eda sin hacer nada (salida 4)."),
+              4);
+      return;
+    }
+    const auto* ocupado = std::get_if<bloqueo::Ocupado>(&vistazo);
+    if (ocupado == nullptr) {
       Linea(kBien, QStringLiteral("Otra corrida: ninguna est\u00e1 en curso (bloqueo ") + donde + QStringLiteral(")."));
       return;
     }
     const QString proceso =
         ocupado->proceso ? QStringLiteral(", proceso %1").arg(*ocupado->proceso) : QString();
-    Detiene(QStringLiteral("otra corrida est\u00e1 en curso") + proceso,
-            QStringLiteral("Otra corrida: la actualizaci\u00f3n ya est\u00e1 en curso en esta instalaci\u00f3n "
-                           "(bloqueo ") +
-                donde + proceso +
-                QStringLiteral("); un arranque ahora terminar\u00eda sin hacer nada (salida 75)."));
+    Detiene(
+        QStringLiteral("otra corrida est\u00e1 en curso") + proceso,
+        QStringLiteral("Otra corrida: la actualizaci\u00f3n ya est\u00e1 en curso en esta instalaci\u00f3n "
+                       "(bloqueo ") +
+            donde + proceso +
+            QStringLiteral("); un arranque ahora terminar\u00eda sin hacer nada (salida 75)."),
+        75);
   }
 
   bool Componentes() {
+    nombre_ = "componentes";
     for (const QString& clase : {clases::kServidorSql, clases::kLectorRegistro}) {
       Estado e = clase == clases::kServidorSql ? Crea(c_.servidor, clase) : Crea(c_.lector, clase);
       if (!e) {
@@ -228,6 +247,7 @@ class Revision {
   // there and renamed over what is there now). Then the six DLLs, which
   // regsvr32 would miss without the tool ever knowing.
   void Registro() {
+    nombre_ = "registro_dll";
     const Estado e = PruebaRegistro(c_);  // sets CarpetaScripts, as RegistraDLLs does
     if (!e) {
       RegistraArranque(QStringLiteral("Registro de las DLL: ") +
@@ -239,6 +259,7 @@ class Revision {
                        (interprete ? interprete.valor() : QString()) + u'.');
     }
 
+    nombre_ = "dll_componentes";
     Resultado<QString> leido = LeeValorRegistro(c_, QStringLiteral("PathEjecutables"));
     if (!leido) return;
     const QString componentes = CarpetaComponentesDe(leido.valor());
@@ -259,6 +280,7 @@ class Revision {
   // The run's first step: PathEjecutables read again, for the log folder.
   // When it cannot be read the run logs that and stops there.
   bool Ejecutables() {
+    nombre_ = "ejecutables";
     Resultado<QString> leido = LeeValorRegistro(c_, QStringLiteral("PathEjecutables"));
     if (leido) {
       pathEjecutables_ = leido.valor();
@@ -272,6 +294,7 @@ class Revision {
   }
 
   bool Maquina() {
+    nombre_ = "equipo";
     const bool bien = VerificaNombreMaquina(c_);
     const QString dicho = Dicho();
     if (bien) {
@@ -294,6 +317,7 @@ class Revision {
   }
 
   void BasesDatos() {
+    nombre_ = "bases_datos";
     const bool bien = VerificaNombreBasesDatos(c_);
     const QString dicho = Dicho();
     if (bien) {
@@ -313,6 +337,7 @@ class Revision {
   }
 
   void Script(int16_t selector, const QString& nombre) {
+    nombre_ = selector == 2 ? "script_dos" : "script_uno";
     const QString ruta = c_.CarpetaScripts + nombre;
     const QString base = selector == 2 ? QStringLiteral("dos") : QStringLiteral("uno");
     const int32_t paquete =
@@ -342,6 +367,7 @@ class Revision {
   }
 
   void Sello() {
+    nombre_ = "fecha_encriptada";
     Estado e = sondeo::SelloAlmacenable(ajustes_);
     if (e) {
       for (const QString& clase : {clases::kCifrador, clases::kEscritorRegistro}) {
@@ -364,6 +390,7 @@ class Revision {
   // A log entry that cannot be written is lost and nobody is told: the
   // run's status does not change.
   void CarpetaLog() {
+    nombre_ = "carpeta_logs";
     const QString carpeta = CarpetaLogDe(pathEjecutables_);
     if (Estado e = sondeo::CarpetaAdmiteArchivos(ajustes_, carpeta); !e) {
       Linea(kAviso, QStringLiteral("Carpeta de logs: ") + carpeta +
@@ -377,7 +404,8 @@ class Revision {
 
   EntornoSinEscritura entorno_;
   const Ajustes& ajustes_;
-  const std::function<void(const QString&)>& linea_;
+  const std::function<void(const RenglonRevision&)>& linea_;
+  const char* nombre_ = "";  // the check being made
   PantallaRevision pantalla_;
   Contexto c_;
 
@@ -385,16 +413,29 @@ class Revision {
   QString baseDos_;
   bool conectado_ = false;
   QStringList detiene_;
+  int salidaDetiene_ = 2;
   int arranque_ = 0;  // errors the start-up would log
   int corrida_ = 0;   // errors the run would log
 };
 
 }  // namespace
 
+QString RenglonRevision::Texto() const {
+  if (resultado.isEmpty()) return texto;
+  return QStringLiteral("[%1] ").arg(resultado, -7) + texto;
+}
+
+int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
+           const std::function<void(const RenglonRevision&)>& renglon) {
+  Revision revision(entorno, catalogo, ajustes, renglon);
+  return revision.Corre();
+}
+
 int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
            const std::function<void(const QString&)>& linea) {
-  Revision revision(entorno, catalogo, ajustes, linea);
-  return revision.Corre();
+  return Revisa(
+      entorno, catalogo, ajustes,
+      std::function<void(const RenglonRevision&)>([&linea](const RenglonRevision& r) { linea(r.Texto()); }));
 }
 
 }  // namespace zefi

@@ -19,12 +19,32 @@ namespace zefi {
 // the database lookups, and no script text is sent. A line is "FALLA" only
 // for what the program would really log as an error or stop at; what it
 // would take silently (missing DLLs, a log folder that takes no file, a
-// missing script file) is "aviso". Returns the status the run would end
-// with: 2 when a start-up check would stop it, 1 when the run would log an
-// error (a script file it would refuse, a stamp it could not store), else 0
-// (also when only the registration at the start-up would log one: the
-// start-up clears its error flag once its checks pass).
+// missing script file) is "aviso"; a check after one that would stop the
+// start is "no llega". Returns the status a start would end with: that of
+// the first check that would stop it (75 another run holds the lock, 4 the
+// lock cannot be taken, 2 a start-up check), 1 when the start-up or the run
+// would log an error, else 0.
 int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
            const std::function<void(const QString&)>& linea);
+
+// One line of the report, by its parts, for a format that tells them apart.
+struct RenglonRevision {
+  // The check: "otra_corrida", "componentes", "registro_dll",
+  // "dll_componentes", "equipo", "bases_datos", "ejecutables", "script_dos",
+  // "script_uno", "fecha_encriptada", "carpeta_logs", "desconexion"; "fin"
+  // for the closing line.
+  QString nombre;
+  // "bien", "FALLA", "aviso", "omitida", "no llega"; empty for the closing line.
+  QString resultado;
+  // The line's words, without the result.
+  QString texto;
+  // The closing line's status; -1 on the others.
+  int salida = -1;
+
+  // The line as the text report writes it.
+  QString Texto() const;
+};
+int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
+           const std::function<void(const RenglonRevision&)>& renglon);
 
 }  // namespace zefi

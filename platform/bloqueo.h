@@ -7,19 +7,21 @@
 //
 // POSIX, an installation is a registry file (ZEFI_REGISTRO), named by its
 // real path, links resolved, so that every way to it finds the same lock:
+// - a registry file with more than one name (hard links) is refused: the
+//   date stamp replaces the file under the one name it was given, which
+//   would split the names into two files, each with its own lock;
 // - the lock file is "<name>.bloqueo" beside the real registry file (for
-//   /etc/zefi/zefi.reg, /etc/zefi/zefi.reg.bloqueo). It is opened without
-//   following a link and without blocking, made with mode 0644 when it is
-//   missing, never deleted, and must be a normal file; a run holds flock
-//   LOCK_EX on it and writes its process number into it (only into a file
-//   with one link, its own or writable). The folder is the registry file's,
-//   which whoever runs the tool may write to already (the stamp is written
-//   there), so no other place is trusted;
-// - with it, a shared flock on the registry file's folder. A run that cannot
-//   use the lock file (the folder takes no new file and it is not there, or
-//   something else than a normal file is there) takes the folder's flock
-//   exclusively instead. So runs of both kinds still exclude each other, and
-//   two registry files in one folder only share a lock in that second case.
+//   /etc/zefi/zefi.reg, /etc/zefi/zefi.reg.bloqueo). It is opened for
+//   writing, without following a link and without blocking, made with mode
+//   0600 when it is missing, never deleted, and must be a normal file; a
+//   run holds flock LOCK_EX on it and writes its process number into it
+//   (only into a file with one name). flock needs an open descriptor, so
+//   only who can open the file can hold it: read permission that comes
+//   without write permission (the 0644 of files made by earlier versions)
+//   is taken away by the file's owner at the next run, and refused in a
+//   file of another owner. A lock file that cannot be opened for writing
+//   (the folder takes no new file, something else than a normal file is
+//   there) keeps the run from starting.
 // Windows, the installation is the machine's "Software\ZEFI" key: a mutex
 // named "Global\ActualizaZEFI2_9_6_1-" and the first 16 hexadecimal digits
 // of the SHA-256 of the key's name, visible from every session; beside it,
@@ -62,11 +64,14 @@ using Toma = std::variant<std::unique_ptr<Cerrojo>, Ocupado, Fallo>;
 // EnCurso) is waited for.
 Toma TomaInstalacion(const Ajustes& ajustes);
 
-// Whether a run holds the lock now, learnt without making anything: the
-// check-only start asks for a shared lock without waiting and lets go at
-// once; nothing is created. Nothing when no run holds it, or when it cannot
-// be told (no lock file and a folder that cannot be opened).
-std::optional<Ocupado> EnCurso(const Ajustes& ajustes);
+// No run holds the lock now.
+struct Libre {};
+// What a start would find, learnt without taking or making anything: the
+// check-only start opens the lock file as a start does, with the same
+// refusals, asks for a shared lock without waiting and lets go at once. A
+// missing lock file is free when the folder would take it.
+using Vistazo = std::variant<Libre, Ocupado, Fallo>;
+Vistazo EnCurso(const Ajustes& ajustes);
 
 // Where the lock is, said to a person: the lock file's host path on POSIX,
 // the mutex's name on Windows.

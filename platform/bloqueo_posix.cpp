@@ -84,28 +84,61 @@ Resultado<Lugar> LugarDe(const QString& archivoRegistro) {
   return l;
 }
 
-// The lock file, when it can be used: a normal file (not a link, a folder,
-// a pipe or a device), opened for writing when possible. Made when missing
-// and `crea`.
-struct ArchivoBloqueo {
-  Descriptor fd;
-  bool escribible = false;
-};
+Fallo NoSeToma(int codigo, const QByteArray& ruta) {
+  Fallo f = rutas::FalloPosix(codigo, QFile::decodeName(ruta), ruta);
+  f.descripcion = QStringLiteral("no se puede tomar el bloqueo de la instalaci\u00f3n (") +
+                  QFile::decodeName(ruta) + QStringLiteral("): ") + f.descripcion;
+  return f;
+}
 
-ArchivoBloqueo AbreArchivo(int carpeta, const QByteArray& nombre, bool crea) {
-  constexpr int kComun = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  ArchivoBloqueo a;
-  if (crea) {
-    a.fd = Descriptor(::openat(carpeta, nombre.constData(), O_RDWR | O_CREAT | kComun, 0644));
-    a.escribible = static_cast<bool>(a.fd);
+// The lock cannot be used as it stands, for `motivo`.
+Fallo Rehusa(const QByteArray& ruta, const QString& motivo) {
+  return Fallo{errores::kPermisoDenegado,
+               QStringLiteral("no se puede tomar el bloqueo de la instalaci\u00f3n (") +
+                   QFile::decodeName(ruta) + QStringLiteral("): ") + motivo};
+}
+
+// Read permission of a class of users that lacks write permission: with
+// it, someone who may not change the installation could hold its lock.
+constexpr mode_t LecturaSinEscritura(mode_t modo) {
+  mode_t r = 0;
+  if ((modo & S_IRGRP) && !(modo & S_IWGRP)) r |= S_IRGRP;
+  if ((modo & S_IROTH) && !(modo & S_IWOTH)) r |= S_IROTH;
+  return r;
+}
+
+// The lock file, as a start uses it: a normal file (not a link, a folder, a
+// pipe or a device) opened for writing, only for those who may write it.
+// Made when missing and `crea`, and then made private by its owner; a
+// missing one not made is no failure (no descriptor) when the folder would
+// take it.
+Resultado<Descriptor> AbreArchivo(const Lugar& l, bool crea) {
+  constexpr int kComun = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const QByteArray ruta = l.Archivo();
+  Descriptor fd(::open(ruta.constData(), kComun | (crea ? O_CREAT : 0), 0600));
+  if (!fd) {
+    const int codigo = errno;
+    if (crea || codigo != ENOENT) return NoSeToma(codigo, ruta);
+    // Asked without making it: would a start make it?
+    if (::faccessat(AT_FDCWD, l.carpeta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+      return NoSeToma(errno, ruta);
+    return Descriptor();
   }
-  if (!a.fd) a.fd = Descriptor(::openat(carpeta, nombre.constData(), O_RDONLY | kComun));
   struct stat st;
-  if (a.fd && (::fstat(a.fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
-    a.fd.Cierra();
-    a.escribible = false;
+  if (::fstat(fd.get(), &st) != 0) return NoSeToma(errno, ruta);
+  if (!S_ISREG(st.st_mode))
+    return Rehusa(ruta, QStringLiteral("no es un archivo normal; qu\u00edtelo y el programa lo crear\u00e1"));
+  if (const mode_t sobra = LecturaSinEscritura(st.st_mode); sobra != 0) {
+    const QString modo = QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
+    if (st.st_uid != ::geteuid())
+      return Rehusa(
+          ruta, QStringLiteral("es de otro usuario y lo pueden abrir quienes no pueden escribirlo (modo ") +
+                    modo +
+                    QStringLiteral("), y as\u00ed retener la instalaci\u00f3n; su due\u00f1o debe "
+                                   "quitarle esa lectura (chmod 600)"));
+    if (crea && ::fchmod(fd.get(), st.st_mode & 07777 & ~sobra) != 0) return NoSeToma(errno, ruta);
   }
-  return a;
+  return fd;
 }
 
 // The process number written in the lock file, when that process lives.
@@ -140,8 +173,7 @@ int Intenta(int fd, int modo) {
 
 class CerrojoPosix : public Cerrojo {
  public:
-  CerrojoPosix(Descriptor carpeta, Descriptor archivo, bool escrito)
-      : carpeta_(std::move(carpeta)), archivo_(std::move(archivo)), escrito_(escrito) {}
+  CerrojoPosix(Descriptor archivo, bool escrito) : archivo_(std::move(archivo)), escrito_(escrito) {}
   ~CerrojoPosix() override {
     // The number goes before the lock: a reader finds no stale number.
     if (escrito_ && ::ftruncate(archivo_.get(), 0) != 0) {
@@ -149,21 +181,14 @@ class CerrojoPosix : public Cerrojo {
   }
 
  private:
-  Descriptor carpeta_;
   Descriptor archivo_;
   bool escrito_;
 };
 
-Fallo NoSeToma(int codigo, const QByteArray& ruta) {
-  Fallo f = rutas::FalloPosix(codigo, QFile::decodeName(ruta), ruta);
-  f.descripcion = QStringLiteral("no se puede tomar el bloqueo de la instalaci\u00f3n (") +
-                  QFile::decodeName(ruta) + QStringLiteral("): ") + f.descripcion;
-  return f;
-}
-
-}  // namespace
-
-Toma TomaInstalacion(const Ajustes& ajustes) {
+// Where the lock is, with the refusals that a start and a look share: a
+// registry folder that cannot be reached, a registry file with more than
+// one name.
+Resultado<Lugar> LugarUsable(const Ajustes& ajustes) {
   Resultado<Lugar> lugar = LugarDe(ajustes.archivoRegistro);
   if (!lugar) {
     Fallo f = lugar.fallo();
@@ -171,53 +196,59 @@ Toma TomaInstalacion(const Ajustes& ajustes) {
                     ajustes.archivoRegistro + QStringLiteral("): ") + f.descripcion;
     return f;
   }
-  const Lugar& l = lugar.valor();
-  Descriptor carpeta(::open(l.carpeta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!carpeta) return NoSeToma(errno, l.carpeta);
-  ArchivoBloqueo archivo = AbreArchivo(carpeta.get(), l.nombre + kSufijo, true);
-  // With the lock file the folder's lock is shared; without it, exclusive.
-  const int modoCarpeta = archivo.fd ? LOCK_SH : LOCK_EX;
+  const QByteArray registro = lugar.valor().carpeta + '/' + lugar.valor().nombre;
+  struct stat st;
+  if (::stat(registro.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+    return Fallo{errores::kNombreArchivoIncorrecto,
+                 QStringLiteral("el archivo de registro ") + QFile::decodeName(registro) +
+                     QStringLiteral(
+                         " tiene %1 nombres (enlaces duros): guardar la fecha encriptada lo reemplaza, y sus "
+                         "nombres quedar\u00edan en archivos distintos, cada uno con su propio bloqueo; "
+                         "deje uno solo (o use un enlace simb\u00f3lico)")
+                         .arg(st.st_nlink)};
+  return lugar;
+}
+
+}  // namespace
+
+Toma TomaInstalacion(const Ajustes& ajustes) {
+  Resultado<Lugar> lugar = LugarUsable(ajustes);
+  if (!lugar) return lugar.fallo();
+  Resultado<Descriptor> abierto = AbreArchivo(lugar.valor(), true);
+  if (!abierto) return abierto.fallo();
+  Descriptor archivo = std::move(abierto).valor();
 
   const auto limite = std::chrono::steady_clock::now() + kEsperaBreve;
   for (;;) {
-    const int enCarpeta = Intenta(carpeta.get(), modoCarpeta);
-    if (enCarpeta > 0) return NoSeToma(enCarpeta, l.carpeta);
-    bool tomado = enCarpeta == kTomado;
-    if (tomado && archivo.fd) {
-      const int enArchivo = Intenta(archivo.fd.get(), LOCK_EX);
-      if (enArchivo > 0) return NoSeToma(enArchivo, l.Archivo());
-      tomado = enArchivo == kTomado;
-      if (!tomado) ::flock(carpeta.get(), LOCK_UN);
-    }
-    if (tomado) break;
-    if (std::chrono::steady_clock::now() >= limite) return Ocupado{ProcesoDe(archivo.fd.get())};
+    const int intento = Intenta(archivo.get(), LOCK_EX);
+    if (intento > 0) return NoSeToma(intento, lugar.valor().Archivo());
+    if (intento == kTomado) break;
+    if (std::chrono::steady_clock::now() >= limite) return Ocupado{ProcesoDe(archivo.get())};
     QThread::msleep(static_cast<unsigned long>(kPaso.count()));
   }
 
   bool escrito = false;
   struct stat st;
-  if (archivo.escribible && ::fstat(archivo.fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+  if (::fstat(archivo.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
     const QByteArray numero = QByteArray::number(static_cast<qlonglong>(::getpid())) + '\n';
-    escrito = ::ftruncate(archivo.fd.get(), 0) == 0 &&
-              ::pwrite(archivo.fd.get(), numero.constData(), static_cast<size_t>(numero.size()), 0) ==
+    escrito = ::ftruncate(archivo.get(), 0) == 0 &&
+              ::pwrite(archivo.get(), numero.constData(), static_cast<size_t>(numero.size()), 0) ==
                   static_cast<ssize_t>(numero.size());
   }
-  return std::unique_ptr<Cerrojo>(
-      std::make_unique<CerrojoPosix>(std::move(carpeta), std::move(archivo.fd), escrito));
+  return std::unique_ptr<Cerrojo>(std::make_unique<CerrojoPosix>(std::move(archivo), escrito));
 }
 
-std::optional<Ocupado> EnCurso(const Ajustes& ajustes) {
-  Resultado<Lugar> lugar = LugarDe(ajustes.archivoRegistro);
-  if (!lugar) return std::nullopt;
-  Descriptor carpeta(::open(lugar.valor().carpeta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!carpeta) return std::nullopt;
-  ArchivoBloqueo archivo = AbreArchivo(carpeta.get(), lugar.valor().nombre + kSufijo, false);
-  // A run that took the folder's lock alone holds it exclusively; a shared
-  // one meets only that.
-  if (Intenta(carpeta.get(), LOCK_SH) == kOcupado) return Ocupado{ProcesoDe(archivo.fd.get())};
-  if (!archivo.fd) return std::nullopt;
-  if (Intenta(archivo.fd.get(), LOCK_SH) == kOcupado) return Ocupado{ProcesoDe(archivo.fd.get())};
-  return std::nullopt;  // closing the descriptors lets go of what was taken
+Vistazo EnCurso(const Ajustes& ajustes) {
+  Resultado<Lugar> lugar = LugarUsable(ajustes);
+  if (!lugar) return lugar.fallo();
+  Resultado<Descriptor> abierto = AbreArchivo(lugar.valor(), false);
+  if (!abierto) return abierto.fallo();
+  const Descriptor& archivo = abierto.valor();
+  if (!archivo) return Libre{};
+  const int intento = Intenta(archivo.get(), LOCK_SH);
+  if (intento > 0) return NoSeToma(intento, lugar.valor().Archivo());
+  if (intento == kOcupado) return Ocupado{ProcesoDe(archivo.get())};
+  return Libre{};  // closing the descriptor lets go of what was taken
 }
 
 QString Donde(const Ajustes& ajustes) {

@@ -107,10 +107,10 @@ Toma TomaInstalacion(const Ajustes&) {
   }
 }
 
-std::optional<Ocupado> EnCurso(const Ajustes&) {
+Vistazo EnCurso(const Ajustes&) {
   const HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Ancho(NombreMutex()).c_str());
-  if (mutex == nullptr) return std::nullopt;
-  std::optional<Ocupado> r;
+  if (mutex == nullptr) return Libre{};
+  Vistazo r = Libre{};
   const DWORD espera = ::WaitForSingleObject(mutex, 0);
   if (espera == WAIT_TIMEOUT) r = Ocupado{ProcesoDe()};
   else if (espera == WAIT_OBJECT_0 || espera == WAIT_ABANDONED) ::ReleaseMutex(mutex);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -163,8 +164,13 @@ class Entorno {
     std::lock_guard<std::mutex> l(mutexLogs_);
     return logsEscritos_;
   }
+  // Whether EscribeLog was given an error-log entry in this program start,
+  // whether or not the file took it: the exit status says so.
+  void AnotaErrorRegistrado() { errorRegistrado_ = true; }
+  bool ErrorRegistrado() const { return errorRegistrado_; }
 
  private:
+  std::atomic<bool> errorRegistrado_{false};
   mutable std::mutex mutexLogs_;
   QStringList logsEscritos_;
 };

@@ -41,12 +41,22 @@ class Parada {
   // in progress is cancelled); both are called from the stop's thread, so
   // they must be safe to call from another thread than the run's.
   virtual void Empieza(std::function<void()> detiene, std::function<void()> cancela) = 0;
+  // The run's last batch has been answered and nothing was left unsent for
+  // a stop: from here on a stop undoes nothing. The hooks of Empieza are
+  // dropped; a stop that comes while the stamp and the lines are written is
+  // only noted (Pedida), and the run then shows no box.
+  virtual void Asienta() = 0;
   // The run's work is over: the hooks of Empieza are dropped (call it before
-  // the server object is released). `completa`: both scripts and the date
-  // stamp ran. With no stop asked, a stop from now on ends the program at
-  // once. A stop asked while the stamp was written, when the run was
-  // complete anyway, ends the program here, as one after the run would.
+  // the server object is released). `completa`: Asienta was called and the
+  // date stamp ran. With no stop asked, or with `completa`, a stop from now
+  // on ends the program at once, after the lines that the outcome box's
+  // dismissal would write (PonPendiente).
   virtual void Termina(bool completa, bool hayError) = 0;
+  // What the outcome box's dismissal writes, handed over before the box is
+  // shown, and written once: by EscribePendiente once the box is closed,
+  // or by a stop that ends the program while the box waits.
+  virtual void PonPendiente(std::function<void()> escribe) = 0;
+  virtual void EscribePendiente() = 0;
 };
 
 }  // namespace zefi

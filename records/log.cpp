@@ -48,6 +48,7 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QS
   const QString entrada = fechas::FechaCorta(ahora.date()) + u'|' + fechas::HoraCorta(ahora.time()) + u'|' +
                           EnUnaLinea(mensaje) + QStringLiteral("\r\n");
 
+  if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
   // Best effort: a missing folder or a locked file loses the entry and nobody is told.
   if (entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(archivo);
 }

@@ -32,16 +32,35 @@ Resultado<QString> NombreBaseDatos(Contexto& c, int16_t selector) {
 
 bool Detenida(const Contexto& c) { return c.parada != nullptr && c.parada->Pedida().has_value(); }
 
-Estado EjecutaEnBase(Contexto& c, const QString& base, const QString& texto, const QString& origen,
-                     int64_t linea) {
+bool Omite(Contexto& c) {
+  if (!Detenida(c)) return false;
+  c.Omitido = true;
+  return true;
+}
+
+namespace {
+
+Estado Envia(Contexto& c, const QString& base, const QString& texto, const QString& origen, int64_t linea) {
   if (Detenida(c)) return errores::Crea(errores::kInterrupcion);
   if (!c.servidor) return errores::Crea(errores::kNoSePuedeCrearObjeto, clases::kServidorSql);
   auto bases = c.servidor->Databases();
   if (!bases) return bases.estado();
   auto bd = bases.valor()->Item(base);
   if (!bd) return bd.estado();
-  if (c.parada != nullptr) c.UltimoLote = {c.SelectorEnCurso, base, origen, linea, PrimeraLinea(texto)};
+  if (c.parada != nullptr) {
+    c.UltimoLote = {c.SelectorEnCurso, base, origen, linea, PrimeraLinea(texto)};
+    if (linea == 0 && !origen.isEmpty()) c.IncluidosEnviados << origen + QStringLiteral(" (") + base + u')';
+  }
   return bd.valor()->ExecuteImmediate(texto, 0);
+}
+
+}  // namespace
+
+Estado EjecutaEnBase(Contexto& c, const QString& base, const QString& texto, const QString& origen,
+                     int64_t linea) {
+  Estado e = Envia(c, base, texto, origen, linea);
+  if (!e && e.fallo().numero == errores::kInterrupcion) c.Omitido = true;
+  return e;
 }
 
 }  // namespace zefi

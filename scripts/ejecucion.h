@@ -18,7 +18,8 @@ Resultado<QString> NombreBaseDatos(Contexto& c, int16_t selector);
 // Databases -> Item(base) -> ExecuteImmediate(texto, 0), the lookup made
 // anew for every call; the collection and the database are released before
 // it returns. When a stop has been asked (c.parada) nothing is sent and it
-// fails with errores::kInterrupcion. Otherwise the text is noted first as
+// fails with errores::kInterrupcion; that failure (also a batch cancelled)
+// marks c.Omitido. Otherwise the text is noted first as
 // the last one sent (c.UltimoLote), with `origen` and `linea`: the script
 // file and the line where the batch starts there, or the embedded text's
 // name and 0.
@@ -28,5 +29,8 @@ Estado EjecutaEnBase(Contexto& c, const QString& base, const QString& texto, con
 // True when a stop has been asked: the runners send nothing more and start
 // no fallback.
 bool Detenida(const Contexto& c);
+// Detenida, for a step about to start: when true, the step is left undone
+// (c.Omitido).
+bool Omite(Contexto& c);
 
 }  // namespace zefi

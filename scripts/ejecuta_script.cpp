@@ -93,7 +93,7 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   c.SelectorEnCurso = selector;
   if (!ExisteArchivo(c, ruta)) {
     // After a stop no fallback starts.
-    if (!Detenida(c)) EjecutaScriptManual(c, selector);
+    if (!Omite(c)) EjecutaScriptManual(c, selector);
     return;
   }
   QString lote;
@@ -107,7 +107,7 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   // A batch not sent, or cancelled, for a stop: the run writes the stop's line.
   if (e.fallo().numero == errores::kInterrupcion) return;
   if (EsTolerado(e.fallo().numero)) {
-    if (!Detenida(c)) EjecutaScriptManual(c, selector);
+    if (!Omite(c)) EjecutaScriptManual(c, selector);
     return;
   }
   c.HayError = true;

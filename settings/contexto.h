@@ -55,6 +55,12 @@ struct Contexto {
   };
   int16_t SelectorEnCurso = 0;
   LoteEnviado UltimoLote;
+  // The embedded texts handed to the server, "name (database)", in order.
+  QStringList IncluidosEnviados;
+  // Something the run would have sent was left unsent for a stop (a batch,
+  // a fallback, database one's script), or the batch in progress was
+  // cancelled: the update did not run to its end.
+  bool Omitido = false;
 
   // This computer's name, when the machine check found that it is not the
   // server of database two; empty otherwise. Read by the closing line.

@@ -46,6 +46,12 @@ TEST(HayPantalla, UnaPantallaQueNoAbreNoEsPantalla) {
       {"minimal", muerta, true, {}},
       {"xcb;offscreen", muerta, true, {}},
       {"xcb:nograb", "", false, QStringLiteral("DISPLAY est\u00e1 vac\u00eda")},
+      // Platforms that Qt would abort on here: no display.
+      {"eglfs", "", false, QStringLiteral("Qt no abrir\u00eda aqu\u00ed QT_QPA_PLATFORM=\"eglfs\"")},
+      {"ofscreen", "", false, QStringLiteral("Qt no abrir\u00eda aqu\u00ed QT_QPA_PLATFORM=\"ofscreen\"")},
+      {"linuxfb:fb=/dev/no-hay-fb", "", false,
+       QStringLiteral("no se pudo abrir /dev/no-hay-fb para QT_QPA_PLATFORM=\"linuxfb\"")},
+      {"eglfs;offscreen", "", true, {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.plataforma.toStdString() + " " + c.display.toStdString());

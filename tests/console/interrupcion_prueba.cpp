@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -45,9 +46,12 @@ QString Momento(Interrupcion::Momento m) {
 }
 
 // An Interrupcion whose end is recorded, waiting `espera` after a cancel.
+// Its clock moves on by `paso` at every stop: by default each stop is a
+// separate one.
 struct Prueba {
   explicit Prueba(std::chrono::milliseconds espera = 10s)
-      : i([this](const Senal& s) { r.fines << s.nombre; }, espera) {
+      : i([this](const Senal& s) { r.fines << s.nombre; }, espera,
+          [this] { return std::chrono::steady_clock::time_point{} + paso * ++horas; }) {
     i.PonFinal([this](const Senal& s, Interrupcion::Momento m, bool hayError) {
       r.finales << s.nombre + u' ' + Momento(m) + u' ' + (hayError ? QStringLiteral("error") : QStringLiteral("ok"));
     });
@@ -56,6 +60,8 @@ struct Prueba {
     i.Empieza([this] { ++r.detenciones; }, [this] { ++r.cancelaciones; });
   }
   Registro r;
+  std::chrono::milliseconds paso = Interrupcion::kMismaParada + 1ms;
+  std::atomic<int> horas{0};
   Interrupcion i;
 };
 
@@ -133,14 +139,58 @@ TEST(Interrupcion, TerminadaLaCorridaLaSenalTerminaEnSeguida) {
   EXPECT_EQ(p.r.detenciones, 0);
 }
 
-TEST(Interrupcion, LaQueLlegaMientrasSeGuardaLaFechaTerminaAlAcabarLaCorrida) {
-  Prueba p;
+TEST(Interrupcion, LasCopiasDeUnaParadaSonEsaParada) {
+  // timeout's signal, then its group's; SIGHUP from the kernel and the shell.
+  struct Caso {
+    std::chrono::milliseconds entre;
+    bool cancela;
+  };
+  for (const Caso& caso :
+       {Caso{0ms, false}, Caso{300ms, false}, Caso{999ms, false}, Caso{1000ms, true}, Caso{1500ms, true}}) {
+    SCOPED_TRACE(caso.entre.count());
+    Prueba p(20ms);
+    p.paso = caso.entre;
+    p.Empieza();
+    p.i.Llega(kTerm);
+    p.i.Llega(kHup);  // a copy may come as another signal
+    EXPECT_EQ(p.r.detenciones, 1);
+    EXPECT_EQ(p.i.Cancelada(), caso.cancela);
+    EXPECT_EQ(p.r.cancelaciones, caso.cancela ? 1 : 0);
+    // The cancelled batch never comes back here: the program ends 20 ms on.
+    EXPECT_EQ(p.r.fines.isEmpty(), !caso.cancela);
+  }
+}
+
+TEST(Interrupcion, ConElUltimoLoteRespondidoSoloSeAnota) {
+  Prueba p(20ms);
   p.Empieza();
-  p.i.Llega(kTerm);
-  EXPECT_TRUE(p.r.fines.isEmpty());
-  p.i.Termina(true, false);  // both scripts and the stamp had run
-  EXPECT_EQ(p.r.finales, QStringList{"SIGTERM despues ok"});
-  EXPECT_EQ(p.r.fines, QStringList{"SIGTERM"});
+  p.i.Asienta();  // every batch answered: the stamp is being written
+  for (int n = 0; n < 4; ++n) p.i.Llega(kTerm);
+  EXPECT_EQ(p.r.detenciones, 0);
+  EXPECT_EQ(p.r.cancelaciones, 0);
+  EXPECT_FALSE(p.i.Cancelada());
+  ASSERT_TRUE(p.i.Pedida());
+  EXPECT_TRUE(p.i.Completa());
+  p.i.Termina(true, false);
+  EXPECT_TRUE(p.r.fines.isEmpty()) << "the run writes its lines and the program its own";
+  EXPECT_TRUE(p.r.finales.isEmpty());
+}
+
+TEST(Interrupcion, LoQueLaCajaEscribiriaSeEscribeUnaVez) {
+  for (const bool llegaConLaCaja : {true, false}) {
+    SCOPED_TRACE(llegaConLaCaja);
+    Prueba p;
+    int escritas = 0;
+    p.Empieza();
+    p.i.Asienta();
+    p.i.Termina(true, false);
+    p.i.PonPendiente([&] { ++escritas; });
+    if (llegaConLaCaja) p.i.Llega(kHup);  // a dropped ssh -X while the box waits
+    p.i.EscribePendiente();               // the box closed
+    p.i.Llega(kHup);
+    EXPECT_EQ(escritas, 1);
+    EXPECT_EQ(p.r.finales, QStringList{"SIGHUP despues ok"});
+  }
 }
 
 TEST(Interrupcion, CerrandoNoHaceNada) {
@@ -176,7 +226,7 @@ class CorridaParada : public ::testing::Test, protected Mundo {
     escena->alEjecutar = [this, n, senales, cuenta = 0](const QString&) mutable {
       if (++cuenta != n) return;
       for (const Senal& s : senales) {
-        if (senales.size() > 1 && &s == &senales.back()) {
+        if (senales.size() > 1 && &s == &senales.back() && prueba.paso > Interrupcion::kMismaParada) {
           // The second stop waits for the program to close: here it is the
           // test's own thread, so that one is sent from another.
           segunda = std::thread([this, s] { prueba.i.Llega(s); });
@@ -194,6 +244,19 @@ class CorridaParada : public ::testing::Test, protected Mundo {
     }
   }
   QString LogErrores() const { return entorno.Texto(kCarpetaLog + QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")); }
+  // The run after a stop that came with its last batch: the stamp and the
+  // success line, no box, no error.
+  void SinNadaDeshecho() {
+    EXPECT_FALSE(prueba.i.Cancelada()) << "the copy is the same stop";
+    EXPECT_TRUE(prueba.i.Completa());
+    EXPECT_EQ(escena->escrituras.size(), 1u) << "the date stamp";
+    EXPECT_TRUE(pantalla.mensajes.empty()) << "no box waits after a stop";
+    EXPECT_FALSE(c.HayError);
+    EXPECT_TRUE(LogErrores().isEmpty()) << LogErrores().toStdString();
+    EXPECT_TRUE(entorno.Texto(kCarpetaLog + QStringLiteral("LogFileBDAct2_9_6_1-20131008.txt"))
+                    .contains(QStringLiteral("realizada exitosamente")));
+    EXPECT_TRUE(prueba.r.fines.isEmpty());
+  }
 
   Prueba prueba;
   std::thread segunda;
@@ -276,9 +339,36 @@ TEST_F(CorridaParada, EnElScriptIncluidoNoEmpiezaElTextoSiguiente) {
   EXPECT_EQ(Ejecutados(Mundo::kBaseDos).size(), 2);
   EXPECT_TRUE(Ejecutados(Mundo::kBaseUno).isEmpty());
   EXPECT_TRUE(LogErrores().contains(QStringLiteral(
-      "se detuvo por SIGHUP en la base de datos dos (Vudodiziz). \u00daltimo lote enviado: el script incluido "
-      "ScriptFondLaboresPreaprob (\"ALTER TABLE FONDLABORESPREAPROB ALTER Column PrecioUnitario decimal(19, 4)\").")))
+      "se detuvo por SIGHUP en la base de datos dos (Vudodiziz). \u00daltimo lote enviado: el script "
+      "incluido "
+      "ScriptFondLaboresPreaprob (\"ALTER TABLE FONDLABORESPREAPROB ALTER Column PrecioUnitario decimal(19, "
+      "4)\"). "
+      "Scripts incluidos enviados: ScriptFondLabores (Vudodiziz), ScriptFondLaboresPreaprob (Vudodiziz). No "
+      "se "
+      "envi\u00f3 ning\u00fan lote m\u00e1s, no empez\u00f3 ning\u00fan otro script incluido y no se "
+      "guard\u00f3 la fecha encriptada.")))
       << LogErrores().toStdString();
+}
+
+// A stop (timeout's signal and its copy) while the server holds the run's
+// last batch: the run ends as if none had come, without the box.
+TEST_F(CorridaParada, EnElUltimoLoteDeUnArchivoNoDeshaceNada) {
+  ConScripts(QStringLiteral("UPDATE A\r\nGO\r\nUPDATE B\r\n"), QStringLiteral("UPDATE UNO\r\n"));
+  ASSERT_EQ(Carga(c), ResultadoCarga::Lista);
+  prueba.paso = 5ms;
+  SenalesEnElTexto(3, {kTerm, kTerm});
+  IniciarPulsado(c);
+  EXPECT_EQ(Ejecutados(Mundo::kBaseUno), QStringList{"UPDATE UNO\r\n"});
+  SinNadaDeshecho();
+}
+
+TEST_F(CorridaParada, EnElUltimoTextoIncluidoNoDeshaceNada) {
+  ASSERT_EQ(Carga(c), ResultadoCarga::Lista);
+  prueba.paso = 5ms;
+  SenalesEnElTexto(7 + 3, {kTerm, kTerm});  // database two's seven, database one's three
+  IniciarPulsado(c);
+  EXPECT_EQ(Ejecutados(Mundo::kBaseUno).size(), 3);
+  SinNadaDeshecho();
 }
 
 TEST_F(CorridaParada, EnLaBaseUnoNombraLaBaseUno) {

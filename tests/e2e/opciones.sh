@@ -14,6 +14,7 @@ casos=(
   "--bogus|64|err|ActualizaZEFI2_9_6_1: opción desconocida: --bogus. Vea ActualizaZEFI2_9_6_1 --help."
   "sobrante|64|err|ActualizaZEFI2_9_6_1: argumento de más: sobrante. Vea ActualizaZEFI2_9_6_1 --help."
   "--revisar --desatendido|64|err|ActualizaZEFI2_9_6_1: --revisar y --desatendido no van juntas."
+  "--revisar --formato=xml|64|err|ActualizaZEFI2_9_6_1: --formato no admite xml: --formato=texto o --formato=json."
   "|2|err|ActualizaZEFI2_9_6_1: no hay pantalla (DISPLAY y WAYLAND_DISPLAY están vacías) para abrir la ventana; para actualizar sin ventana use --desatendido, y para revisar la instalación sin cambiar nada, --revisar (vea --help)."
 )
 for caso in "${casos[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The check-only start predicts the run. For each installation of the table
 # below, one copy is checked with --revisar and another, made the same way,
-# is updated with --desatendido; --revisar's status (0, 1, 2) must be the
+# is updated with --desatendido; --revisar's status (0, 1, 2, 4) must be the
 # run's, and the run must log as many errors as --revisar shows [FALLA]
 # lines (when the run starts: a missing database is a box, not a log line),
 # each with a description that a [FALLA] line gave.
@@ -62,12 +62,12 @@ enlace='mkdir destino enlace && mv zefi.reg destino/ && ln -s ../destino/zefi.re
 # --antes-de-abrir's shell, from the installation's folder).
 filas=(
   "limpia|a clean installation: the six DLLs, both script files, the log folder, a writable registry file|0||"
-  "regdll-carpeta|a folder named RegDLL.bat in the drive root: the batch cannot be renamed over it|0||mkdir c/RegDLL.bat"
-  "regdll-solo-lectura|a read-only file RegDLL.bat in the drive root, which the batch writer keeps|0||printf 'x\\r\\n' > c/RegDLL.bat && chmod 444 c/RegDLL.bat"
-  "regdll-inmutable|an immutable RegDLL.bat (chattr +i) in the drive root: no rename takes it away|0|inmutable|printf 'x\\r\\n' > c/RegDLL.bat && chattr +i c/RegDLL.bat"
-  "raiz-sin-archivos|a drive root that takes no new file (mode 555): no batch can be made there|0|usuario|chmod 555 c"
+  "regdll-carpeta|a folder named RegDLL.bat in the drive root: the batch cannot be renamed over it, the start-up logs it|1||mkdir c/RegDLL.bat"
+  "regdll-solo-lectura|a read-only file RegDLL.bat in the drive root, which the batch writer keeps: the start-up logs it|1||printf 'x\\r\\n' > c/RegDLL.bat && chmod 444 c/RegDLL.bat"
+  "regdll-inmutable|an immutable RegDLL.bat (chattr +i) in the drive root: no rename takes it away, the start-up logs it|1|inmutable|printf 'x\\r\\n' > c/RegDLL.bat && chattr +i c/RegDLL.bat"
+  "raiz-sin-archivos|a drive root that takes no new file (mode 555): no batch can be made there, the start-up logs it|1|usuario|chmod 555 c"
   "registro-enlace-destino-escribible|the registry file is a link in a folder that takes no new file, to a file in a folder that does: the writer writes beside the target|0|usuario|$enlace && chmod 555 enlace"
-  "registro-enlace-enlace-escribible|the registry file is a link in a folder that takes new files, to a file in a folder that does not: the stamp cannot be stored|1|usuario|$enlace && chmod 555 destino"
+  "registro-enlace-enlace-escribible|the registry file is a link in a folder that takes new files, to a file in a folder that does not: neither the lock file nor the stamp can be made there, nothing is done|4|usuario|$enlace && chmod 555 destino"
   "registro-inmutable|an immutable registry file (chattr +i): the stamp cannot be renamed over it|1|inmutable|chattr +i zefi.reg"
   "registro-solo-lectura|a read-only registry file (mode 444), which the writer keeps|1||chmod 444 zefi.reg"
   "faltan-dll|none of the six component DLLs in Componentes: regsvr32 would fail silently|0||rm -f c/ZEFI/Ejecutables/Componentes/*.dll"
@@ -131,7 +131,7 @@ for fila in "${filas[@]}"; do
   sed 's/^/  run     | /' "$demo/programa.err"
   errores=$(($(lineas_log errLogFileBDAct2_9_6_1 "$demo/trabajo") + $(lineas_log errLogFileBDAct2_9_6_1 "$demo/$log_uno")))
   igual "$nombre: --revisar and the run end with the same status" "$revisada" "$corrida"
-  if ((corrida != 2)); then
+  if ((corrida == 0 || corrida == 1)); then
     igual "$nombre: the run logs as many errors as --revisar shows [FALLA] lines" "$fallas" "$errores"
   fi
   # Each error the run logged, its description, is in a [FALLA] line (each

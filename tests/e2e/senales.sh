@@ -15,8 +15,9 @@ guion ScriptAll2_9_6_1_Vudodiziz.sql "UPDATE FONDLABORES SET Marca = 1" GO \
 guion ScriptAll2_9_6_1_ZEFICT.sql "UPDATE ACTPRINCIPAL SET Status = 0" GO
 
 # detiene SIGNAL... [-- corre-demo options]: a run held at its second batch,
-# each signal sent a second apart; sets `salida` and `pid`, and `segundos`,
-# from the first signal to the end.
+# each signal sent two seconds apart (a separate stop: copies of one come
+# within a second); sets `salida` and `pid`, and `segundos`, from the first
+# signal to the end.
 detiene() {
   local senales=() s
   while (($#)) && [ "$1" != -- ]; do senales+=("$1"); shift; done
@@ -32,7 +33,7 @@ detiene() {
   local inicio=$(date +%s)
   for s in "${senales[@]}"; do
     kill "-$s" "$pid"
-    sleep 1
+    sleep 2
   done
   espera_fondo
   segundos=$(( $(date +%s) - inicio ))

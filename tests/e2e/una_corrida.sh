@@ -4,7 +4,8 @@
 # all (no registration batch, no login, no batch, no log line) and exits 75
 # with one line that names the first run's process; so does one that reaches
 # the registry file through a link, and one in the window, which first shows
-# the line in a box. --revisar reports the run in progress as a failed check.
+# the line in a box. --revisar reports the run in progress as a failed check
+# and predicts the start's 75; no later check is reached.
 # The first run then ends as it would have alone.
 . "$(dirname "$0")/comun.sh"
 
@@ -72,10 +73,11 @@ lista_igual "nothing done" "$antes" "$(estado_instalacion)"
 echo "--- --revisar"
 estado=0
 ( unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; segunda revisar -- --revisar ) || estado=$?
-igual "exit status: a check that a start would stop at" 2 "$estado"
+igual "exit status: a start's, another run holds the lock" 75 "$estado"
 igual "the run in progress, first, as a failed check" \
   "[FALLA  ] Otra corrida: la actualización ya está en curso en esta instalación (bloqueo $(realpath "$demo/zefi.reg.bloqueo"), proceso $pid); un arranque ahora terminaría sin hacer nada (salida 75)." \
   "$(head -n 1 "$carpeta/revisar.out")"
+igual "the later checks are not reached" "" "$(sed '1d;$d' "$carpeta/revisar.out" | grep -v '^\[no llega\] ')"
 igual "the closing line names it" 1 \
   "$(tail -n 1 "$carpeta/revisar.out" | grep -c "^ActualizaZEFI2_9_6_1 --revisar: la actualización no empezaría (otra corrida está en curso, proceso $pid")"
 # It logged in and looked both databases up, as it always does.

@@ -1,8 +1,9 @@
 // One run per installation on POSIX: the lock file beside the registry
-// file's real path, found through links; what a planted link, a pipe or a
-// second name of another file at the lock's name get; a registry folder
-// that takes no new file; another user's run; the check-only look, which
-// takes nothing and makes nothing.
+// file's real path, found through links; a registry file with two names;
+// what a planted link, a pipe or a second name of another file at the
+// lock's name get; the lock file's mode; another user who may only read
+// the installation; the check-only look, which takes nothing, makes
+// nothing and finds what a start would.
 #include "platform/bloqueo.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,19 @@ std::optional<Ocupado> Ocupa(const bloqueo::Toma& t) {
 QString Falla(const bloqueo::Toma& t) {
   if (const auto* f = std::get_if<Fallo>(&t)) return f->descripcion;
   return {};
+}
+// What the check-only look found: "libre", "ocupado <process|?>" or
+// "falla <description>".
+QString Mira(const Ajustes& a) {
+  const bloqueo::Vistazo v = bloqueo::EnCurso(a);
+  if (std::holds_alternative<bloqueo::Libre>(v)) return QStringLiteral("libre");
+  if (const auto* o = std::get_if<Ocupado>(&v))
+    return QStringLiteral("ocupado ") + (o->proceso ? QString::number(*o->proceso) : QStringLiteral("?"));
+  return QStringLiteral("falla ") + std::get<Fallo>(v).descripcion;
+}
+mode_t Modo(const QString& ruta) {
+  struct stat st;
+  return ::stat(QFile::encodeName(ruta).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 QByteArray Lee(const QString& ruta) {
@@ -79,15 +93,14 @@ TEST_F(BloqueoTest, UnaCorridaLoTomaYLaSegundaLoEncuentraConSuProceso) {
   const bloqueo::Toma segunda = bloqueo::TomaInstalacion(ajustes);
   ASSERT_TRUE(Ocupa(segunda));
   EXPECT_EQ(Ocupa(segunda)->proceso, std::optional<int64_t>(::getpid()));
-  ASSERT_TRUE(bloqueo::EnCurso(ajustes));
-  EXPECT_EQ(bloqueo::EnCurso(ajustes)->proceso, std::optional<int64_t>(::getpid()));
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("ocupado %1").arg(::getpid()));
   EXPECT_EQ(bloqueo::Donde(ajustes), QFileInfo(archivoBloqueo).canonicalFilePath());
 
   // Let go: the number goes, the file stays, and the next run takes it.
   primera = Ocupado{};
   EXPECT_EQ(Lee(archivoBloqueo), QByteArray());
   EXPECT_TRUE(QFile::exists(archivoBloqueo));
-  EXPECT_FALSE(bloqueo::EnCurso(ajustes));
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("libre"));
   EXPECT_TRUE(Tomado(bloqueo::TomaInstalacion(ajustes)));
 }
 
@@ -105,7 +118,44 @@ TEST_F(BloqueoTest, PorUnEnlaceAlRegistroEsElMismoBloqueo) {
   EXPECT_FALSE(QFile::exists(enlace + QStringLiteral(".bloqueo")));
   EXPECT_TRUE(Ocupa(bloqueo::TomaInstalacion(ajustes)));
   EXPECT_TRUE(Ocupa(bloqueo::TomaInstalacion(Con(carpetaEnlazada + QStringLiteral("/zefi.reg")))));
-  EXPECT_TRUE(bloqueo::EnCurso(Con(enlace)));
+  EXPECT_TRUE(Mira(Con(enlace)).startsWith(QStringLiteral("ocupado ")));
+}
+
+TEST_F(BloqueoTest, UnRegistroConDosNombresNoSeUsa) {
+  // Each name would find its own lock once the stamp's replace split them.
+  ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("otra")));
+  const QString otroNombre = tmp.filePath(QStringLiteral("otra/zefi.reg"));
+  ASSERT_EQ(::link(QFile::encodeName(registro).constData(), QFile::encodeName(otroNombre).constData()), 0);
+  for (const QString& nombre : {registro, otroNombre}) {
+    const bloqueo::Toma t = bloqueo::TomaInstalacion(Con(nombre));
+    ASSERT_TRUE(std::holds_alternative<Fallo>(t));
+    EXPECT_TRUE(Falla(t).contains(QStringLiteral("tiene 2 nombres (enlaces duros)")))
+        << Falla(t).toStdString();
+    EXPECT_EQ(Mira(Con(nombre)), QStringLiteral("falla ") + Falla(t));
+  }
+  EXPECT_FALSE(QFile::exists(archivoBloqueo));
+  ASSERT_EQ(::unlink(QFile::encodeName(otroNombre).constData()), 0);
+  EXPECT_TRUE(Tomado(bloqueo::TomaInstalacion(ajustes)));
+}
+
+TEST_F(BloqueoTest, ElArchivoDeBloqueoEsDeQuienPuedeEscribirlo) {
+  const mode_t mascara = ::umask(0);
+  {
+    const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
+    ASSERT_TRUE(Tomado(t)) << Falla(t).toStdString();
+  }
+  ::umask(mascara);
+  EXPECT_EQ(Modo(archivoBloqueo), 0600u);
+  // One made by an earlier version, and one that a group shares: read
+  // permission without write permission goes.
+  for (const auto& [antes, despues] : {std::pair<mode_t, mode_t>{0644, 0600}, {0664, 0660}, {0660, 0660}}) {
+    ASSERT_EQ(::chmod(QFile::encodeName(archivoBloqueo).constData(), antes), 0);
+    EXPECT_EQ(Mira(ajustes), QStringLiteral("libre")) << "the look changes nothing";
+    EXPECT_EQ(Modo(archivoBloqueo), antes);
+    const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
+    EXPECT_TRUE(Tomado(t)) << Falla(t).toStdString();
+    EXPECT_EQ(Modo(archivoBloqueo), despues) << std::oct << antes;
+  }
 }
 
 TEST_F(BloqueoTest, UnRegistroQueNoEstaSeBloqueaEnSuCarpeta) {
@@ -119,10 +169,13 @@ TEST_F(BloqueoTest, UnRegistroQueNoEstaSeBloqueaEnSuCarpeta) {
   const bloqueo::Toma sinCarpeta = bloqueo::TomaInstalacion(Con(tmp.filePath(QStringLiteral("no/hay.reg"))));
   EXPECT_TRUE(std::holds_alternative<Fallo>(sinCarpeta));
   EXPECT_TRUE(Falla(sinCarpeta).contains(QStringLiteral("ZEFI_REGISTRO"))) << Falla(sinCarpeta).toStdString();
-  EXPECT_FALSE(bloqueo::EnCurso(Con(tmp.filePath(QStringLiteral("no/hay.reg")))));
+  EXPECT_EQ(Mira(Con(tmp.filePath(QStringLiteral("no/hay.reg")))),
+            QStringLiteral("falla ") + Falla(sinCarpeta));
 }
 
-TEST_F(BloqueoTest, UnEnlacePlantadoNoSeSigueYLaCarpetaSeBloqueaEntera) {
+// Something else than a normal file at the lock's name: nothing is
+// followed or written, and neither a start nor the look goes on.
+TEST_F(BloqueoTest, UnEnlaceOUnaTuberiaEnElNombreNoSeUsan) {
   const QString victima = tmp.filePath(QStringLiteral("victima.txt"));
   {
     QFile f(victima);
@@ -130,27 +183,19 @@ TEST_F(BloqueoTest, UnEnlacePlantadoNoSeSigueYLaCarpetaSeBloqueaEntera) {
     f.write("intacto\n");
   }
   ASSERT_TRUE(QFile::link(victima, archivoBloqueo));
-
-  bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
-  ASSERT_TRUE(Tomado(t)) << Falla(t).toStdString();
+  const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
+  ASSERT_TRUE(std::holds_alternative<Fallo>(t));
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("falla ") + Falla(t));
   EXPECT_EQ(Lee(victima), QByteArray("intacto\n"));
   EXPECT_TRUE(QFileInfo(archivoBloqueo).isSymLink());
-  // The folder's own lock: a second run is kept out all the same, and the
-  // check-only look sees it.
-  const bloqueo::Toma segunda = bloqueo::TomaInstalacion(ajustes);
-  ASSERT_TRUE(Ocupa(segunda));
-  EXPECT_FALSE(Ocupa(segunda)->proceso);
-  EXPECT_TRUE(bloqueo::EnCurso(ajustes));
-  t = Ocupado{};
-  EXPECT_FALSE(bloqueo::EnCurso(ajustes));
-  EXPECT_EQ(Lee(victima), QByteArray("intacto\n"));
-}
 
-TEST_F(BloqueoTest, UnaTuberiaEnElNombreNoDetieneAlPrograma) {
-  ASSERT_EQ(::mkfifo(QFile::encodeName(archivoBloqueo).constData(), 0644), 0);
-  const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
-  EXPECT_TRUE(Tomado(t)) << Falla(t).toStdString();
-  EXPECT_TRUE(Ocupa(bloqueo::TomaInstalacion(ajustes)));
+  ASSERT_TRUE(QFile::remove(archivoBloqueo));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(archivoBloqueo).constData(), 0600), 0);
+  const bloqueo::Toma tuberia = bloqueo::TomaInstalacion(ajustes);
+  ASSERT_TRUE(std::holds_alternative<Fallo>(tuberia));
+  EXPECT_TRUE(Falla(tuberia).contains(QStringLiteral("no es un archivo normal")))
+      << Falla(tuberia).toStdString();
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("falla ") + Falla(tuberia));
 }
 
 TEST_F(BloqueoTest, OtroNombreDeOtroArchivoNoSeEscribe) {
@@ -169,7 +214,7 @@ TEST_F(BloqueoTest, OtroNombreDeOtroArchivoNoSeEscribe) {
 
 TEST_F(BloqueoTest, ElVistazoDeRevisarNoCreaNiRetiene) {
   const QStringList antes = Contenido(tmp.filePath(QStringLiteral("inst")));
-  EXPECT_FALSE(bloqueo::EnCurso(ajustes));
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("libre"));
   EXPECT_EQ(Contenido(tmp.filePath(QStringLiteral("inst"))), antes);
   // Right after a look, a run takes it.
   const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
@@ -177,8 +222,8 @@ TEST_F(BloqueoTest, ElVistazoDeRevisarNoCreaNiRetiene) {
 }
 
 TEST_F(BloqueoTest, UnProgramaQueSigueElProtocoloQuedaFuera) {
-  // Another program (or a run of another kind) holding the lock file, or
-  // the folder exclusively, as a run that cannot use the file does.
+  // Another program holding the lock file keeps a run out; the folder is
+  // no lock any more (anyone who may read it could hold it).
   {
     bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
     ASSERT_TRUE(Tomado(t));
@@ -187,15 +232,15 @@ TEST_F(BloqueoTest, UnProgramaQueSigueElProtocoloQuedaFuera) {
   ASSERT_GE(archivo, 0);
   ASSERT_EQ(::flock(archivo, LOCK_EX), 0);
   EXPECT_TRUE(Ocupa(bloqueo::TomaInstalacion(ajustes)));
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("ocupado ?"));
   ::close(archivo);
   const int carpeta =
       ::open(QFile::encodeName(tmp.filePath(QStringLiteral("inst"))).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(carpeta, 0);
   ASSERT_EQ(::flock(carpeta, LOCK_EX), 0);
-  EXPECT_TRUE(Ocupa(bloqueo::TomaInstalacion(ajustes)));
-  EXPECT_TRUE(bloqueo::EnCurso(ajustes));
-  ::close(carpeta);
   EXPECT_TRUE(Tomado(bloqueo::TomaInstalacion(ajustes)));
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("libre"));
+  ::close(carpeta);
 }
 
 TEST_F(BloqueoTest, UnNumeroDeUnProcesoQueYaNoEstaNoSeDa) {
@@ -217,33 +262,47 @@ TEST_F(BloqueoTest, UnNumeroDeUnProcesoQueYaNoEstaNoSeDa) {
 }
 
 // Only root can act as another user.
-TEST_F(BloqueoTest, OtroUsuarioSinPermisoEnLaCarpetaQuedaFueraIgual) {
+TEST_F(BloqueoTest, QuienSoloPuedeLeerLaInstalacionNoRetieneElBloqueo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const QByteArray carpeta = QFile::encodeName(tmp.filePath(QStringLiteral("inst")));
   ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(carpeta.constData(), 0755), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(registro).constData(), 0644), 0);
-  auto comoOtro = [&] {
+  {
+    const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);  // made as an earlier version made it
+    ASSERT_TRUE(Tomado(t));
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(archivoBloqueo).constData(), 0644), 0);
+  // While the lock file is 0644, a reader can hold it; the owner's next run
+  // takes that away.
+  auto retiene = [&] {
     return pruebas::ComoOtroUsuario(12348, 12348, [&] {
+      const int fd = ::open(QFile::encodeName(archivoBloqueo).constData(), O_RDONLY | O_CLOEXEC);
+      const int enCarpeta = ::open(carpeta.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      QByteArray r = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? "archivo" : "no";
+      if (enCarpeta >= 0 && ::flock(enCarpeta, LOCK_EX | LOCK_NB) == 0) r += " carpeta";
+      // What a start of that user finds.
       const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
-      if (Tomado(t)) return QByteArray("tomado");
-      if (const auto o = Ocupa(t)) return QByteArray("ocupado ") + (o->proceso ? QByteArray::number(*o->proceso) : "?");
-      return QByteArray("falla ") + Falla(t).toUtf8();
+      r += Tomado(t) ? " tomado" : Ocupa(t) ? " ocupado" : " falla";
+      return r;
     });
   };
-  // While this process (root) holds it, the other user, who may only read
-  // the lock file, finds it taken, with root's number.
+  EXPECT_EQ(retiene(), std::optional<QByteArray>("archivo carpeta falla"));
   {
-    const bloqueo::Toma mia = bloqueo::TomaInstalacion(ajustes);
-    ASSERT_TRUE(Tomado(mia));
-    EXPECT_EQ(comoOtro(), std::optional<QByteArray>("ocupado " + QByteArray::number(::getpid())));
+    const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
+    ASSERT_TRUE(Tomado(t)) << Falla(t).toStdString();
   }
-  // Then it takes the lock without writing a number; and without the lock
-  // file, in a folder it cannot add to, it takes the folder's lock.
-  EXPECT_EQ(comoOtro(), std::optional<QByteArray>("tomado"));
-  ASSERT_EQ(::unlink(QFile::encodeName(archivoBloqueo).constData()), 0);
-  EXPECT_EQ(comoOtro(), std::optional<QByteArray>("tomado"));
-  EXPECT_FALSE(QFile::exists(archivoBloqueo)) << "made nothing where it may not write";
+  EXPECT_EQ(Modo(archivoBloqueo), 0600u);
+  // Now it cannot open it: what it can hold (the folder) keeps no run out,
+  // and a start of its own cannot take the lock.
+  EXPECT_EQ(retiene(), std::optional<QByteArray>("no carpeta falla"));
+  // A lock file of another owner that others may read is refused.
+  ASSERT_EQ(::chown(QFile::encodeName(archivoBloqueo).constData(), 12348, 12348), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(archivoBloqueo).constData(), 0644), 0);
+  const bloqueo::Toma ajeno = bloqueo::TomaInstalacion(ajustes);
+  ASSERT_TRUE(std::holds_alternative<Fallo>(ajeno));
+  EXPECT_TRUE(Falla(ajeno).contains(QStringLiteral("es de otro usuario"))) << Falla(ajeno).toStdString();
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("falla ") + Falla(ajeno));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Visto {
 Visto DesdeOtroHilo(const Ajustes& a) {
   Visto v;
   std::thread([&] {
-    v.enCurso = bloqueo::EnCurso(a).has_value();
+    v.enCurso = std::holds_alternative<Ocupado>(bloqueo::EnCurso(a));
     bloqueo::Toma t = bloqueo::TomaInstalacion(a);
     v.tomado = std::holds_alternative<std::unique_ptr<Cerrojo>>(t);
     if (const auto* o = std::get_if<Ocupado>(&t)) v.ocupado = *o;
