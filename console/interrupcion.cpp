@@ -20,8 +20,10 @@ void Interrupcion::Llega(const Senal& senal) {
   std::unique_lock<std::mutex> l(m_);
   if (fase_ == Fase::Cerrando) return;
   const auto ahora = reloj_();
-  // A copy of the first stop is that same stop.
-  if (pedida_ && ahora - horaPrimera_ < kMismaParada) return;
+  // A copy of the first stop is that same stop. An urgent one (a console
+  // closing, a logoff) is never a copy: Windows ends the process a few
+  // seconds on, so its batch is cancelled now.
+  if (pedida_ && !senal.urgente && ahora - horaPrimera_ < kMismaParada) return;
   switch (fase_) {
     case Fase::Cerrando:
       return;

@@ -22,7 +22,7 @@
 // then its whole group, a dropped terminal sends SIGHUP from the kernel and
 // again from the shell, a wrapper forwards what the group gets too. Any
 // stop that comes within kMismaParada of the first is that stop; only a
-// later one counts as a second.
+// later one counts as a second. An urgent one is never a copy.
 // It implements the run's Parada, so the runners ask it before every batch.
 #pragma once
 

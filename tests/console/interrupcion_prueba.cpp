@@ -161,6 +161,19 @@ TEST(Interrupcion, LasCopiasDeUnaParadaSonEsaParada) {
   }
 }
 
+TEST(Interrupcion, UnaUrgenteTrasOtraNoEsCopiaYCancela) {
+  // Ctrl+C, then the console window closed within the second.
+  Prueba p(20ms);
+  p.paso = 100ms;
+  p.Empieza();
+  p.i.Llega(kInt);
+  p.i.Llega(kCierreConsola);
+  EXPECT_EQ(p.r.detenciones, 1);
+  EXPECT_TRUE(p.i.Cancelada());
+  EXPECT_EQ(p.r.cancelaciones, 1);
+  EXPECT_EQ(p.i.Pedida()->nombre, QStringLiteral("SIGINT"));
+}
+
 TEST(Interrupcion, ConElUltimoLoteRespondidoSoloSeAnota) {
   Prueba p(20ms);
   p.Empieza();
