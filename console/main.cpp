@@ -86,23 +86,27 @@ std::optional<int> AjusteIncorrecto(const zefi::Ajustes& ajustes) {
 }
 
 // The installation's lock, or the status with which the start ends without
-// doing anything: 75 when another run holds it (in the window, its line is
-// also shown in a box), 4 when it cannot be taken at all.
+// doing anything: 75 when another run holds it, 77 when another user holds
+// its name (in the window, the line is also shown in a box), 4 when it
+// cannot be taken at all.
 std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zefi::Ajustes& ajustes, bool caja,
                                                                      zefi::Entorno& entorno) {
   zefi::bloqueo::Toma toma = zefi::bloqueo::TomaInstalacion(ajustes);
   if (auto* cerrojo = std::get_if<std::unique_ptr<zefi::bloqueo::Cerrojo>>(&toma)) return std::move(*cerrojo);
   if (const auto* fallo = std::get_if<zefi::Fallo>(&toma)) return AvisaAjuste(fallo->descripcion);
   const auto& ocupado = std::get<zefi::bloqueo::Ocupado>(toma);
-  const QString linea = zefi::LineaDesenlace(zefi::FraseOcupada(ocupado.proceso),
-                                             static_cast<int>(zefi::Desenlace::Ocupada), entorno);
+  const zefi::Desenlace desenlace = ocupado.ajeno ? zefi::Desenlace::BloqueoAjeno : zefi::Desenlace::Ocupada;
+  const QString frase = ocupado.ajeno ? zefi::FraseBloqueoAjeno(*ocupado.ajeno, zefi::bloqueo::Donde(ajustes))
+                                      : zefi::FraseOcupada(ocupado.proceso);
+  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(desenlace), entorno);
   if (caja) {
-    QMessageBox box(QMessageBox::Information, kPrograma, linea, QMessageBox::Ok);
+    QMessageBox box(ocupado.ajeno ? QMessageBox::Critical : QMessageBox::Information, kPrograma, linea,
+                    QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
   }
   zefi::consola::Escribe(stderr, linea + u'\n');
-  return static_cast<int>(zefi::Desenlace::Ocupada);
+  return static_cast<int>(desenlace);
 }
 
 // Until the program writes its own closing line, a stop from outside ends
@@ -219,6 +223,7 @@ int Corre(int argc, char** argv, zefi::Modo modo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zefi::consola::LimitaCargas();
   const zefi::Opciones opciones = zefi::LeeOpciones(zefi::consola::Argumentos(argc, argv));
   // Only a start that writes to the console reaches it; the window does not.
   if (opciones.modo != zefi::Modo::Ventana) zefi::consola::Prepara();

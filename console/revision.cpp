@@ -44,6 +44,10 @@ class EntornoSinEscritura : public Entorno {
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
   Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
+  QString Regsvr32() override { return base_.Regsvr32(); }
+  QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
+    return base_.OtrosQuePuedenCambiar(ruta);
+  }
   QDateTime Ahora() override { return base_.Ahora(); }
   QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
   Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }
@@ -188,6 +192,17 @@ class Revision {
     const std::optional<bloqueo::Ocupado> ocupado = bloqueo::EnCurso(ajustes_);
     if (!ocupado) {
       Linea(kBien, QStringLiteral("Otra corrida: ninguna est\u00e1 en curso (bloqueo ") + donde + QStringLiteral(")."));
+      return;
+    }
+    if (ocupado->ajeno) {
+      Detiene(
+          QStringLiteral("otro usuario tiene el bloqueo"),
+          QStringLiteral("Otra corrida: el bloqueo de la instalaci\u00f3n (") + donde +
+              QStringLiteral(") lo tiene ") +
+              (ocupado->ajeno->isEmpty() ? QStringLiteral("otro usuario") : *ocupado->ajeno) +
+              QStringLiteral(", que no es administrador; un arranque ahora terminar\u00eda sin hacer nada "
+                             "(salida 77): cierre la sesi\u00f3n de ese usuario o termine su proceso, o "
+                             "reinicie el equipo."));
       return;
     }
     const QString proceso =
@@ -338,6 +353,10 @@ class Revision {
       return;
     }
     Linea(kBien, cabeza + forma + cuenta + u'.');
+    if (const QStringList otros = entorno_.OtrosQuePuedenCambiar(ruta); !otros.isEmpty())
+      Linea(kAviso, cabeza + QStringLiteral(": lo pueden cambiar, adem\u00e1s de los administradores, ") +
+                        EnUnaLinea(otros.join(QStringLiteral(", "))) +
+                        QStringLiteral("; se aplicar\u00eda igual. LEAME.txt dice c\u00f3mo cerrarlo."));
   }
 
   void Sello() {

@@ -56,29 +56,48 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
   };
   const std::vector<Caso> casos = {
       {"lista", dlls, 0,
-       QStringLiteral("[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql no est\u00e1; "
-                      "se aplicar\u00eda el script incluido en el programa.")},
+       QStringLiteral(
+           "[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql no est\u00e1; "
+           "se aplicar\u00eda el script incluido en el programa.")},
       {"scripts contados",
        [&](Mundo& m) {
          dlls(m);
          m.ConScripts(QStringLiteral("A\r\nGO\r\nB\r\nC\r\nGO"), QStringLiteral("X\nGO\nY\n"));
        },
        0,
-       QStringLiteral("[bien   ] Script de la base de datos uno: C:\\ScriptAll2_9_6_1_ZEFICT.sql, c\u00f3digo de "
-                      "p\u00e1gina windows-1252, l\u00edneas terminadas en LF, 3 l\u00edneas, 2 lotes, el m\u00e1s "
-                      "largo de 3 caracteres (l\u00ednea 1).")},
-      {"otra maquina", [&](Mundo& m) {
+       QStringLiteral(
+           "[bien   ] Script de la base de datos uno: C:\\ScriptAll2_9_6_1_ZEFICT.sql, c\u00f3digo de "
+           "p\u00e1gina windows-1252, l\u00edneas terminadas en LF, 3 l\u00edneas, 2 lotes, el m\u00e1s "
+           "largo de 3 caracteres (l\u00ednea 1).")},
+      {"script que otros pueden cambiar",
+       [&](Mundo& m) {
+         dlls(m);
+         m.ConScripts(QStringLiteral("A\r\nGO"), QStringLiteral("B\r\nGO"));
+         m.entorno.PonOtrosQuePuedenCambiar(Mundo::kRutaScriptDos,
+                                            {QStringLiteral("Usuarios autentificados")});
+       },
+       0,
+       QStringLiteral(
+           "[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql: lo pueden "
+           "cambiar, adem\u00e1s de los administradores, Usuarios autentificados; se aplicar\u00eda "
+           "igual. LEAME.txt dice c\u00f3mo cerrarlo.")},
+      {"otra maquina",
+       [&](Mundo& m) {
          dlls(m);
          m.entorno.PonNombreEquipo(QStringLiteral("OTRA"));
-       }, 2,
+       },
+       2,
        QStringLiteral("[FALLA  ] Equipo: este equipo es OTRA, pero el servidor de la base de datos dos "
                       "(DatosServerDos) es SERVIDOR.")},
-      {"falta la base uno", [&](Mundo& m) {
+      {"falta la base uno",
+       [&](Mundo& m) {
          dlls(m);
          m.escena->basesDatos = {Mundo::kBaseDos};
-       }, 2,
-       QStringLiteral("[FALLA  ] Bases de datos: No se encuentra la base de datos ZEFICT / No se realizar\u00e1 "
-                      "la actualizacion en la base de datos")},
+       },
+       2,
+       QStringLiteral(
+           "[FALLA  ] Bases de datos: No se encuentra la base de datos ZEFICT / No se realizar\u00e1 "
+           "la actualizacion en la base de datos")},
       {"falla el login",
        [&](Mundo& m) {
          dlls(m);
@@ -93,14 +112,17 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
          dlls(m);
          m.entorno.PonArchivo(Mundo::kRutaScriptDos, QByteArray("\xFF\xFE" "A\0\r", 5));
        },
-       1, QStringLiteral("[FALLA  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql, "
-                         "UTF-16LE, 0 l\u00edneas, 0 lotes antes; la actualizaci\u00f3n no seguir\u00eda: Error al ejecutar el "
-                         "Query. Descripci\u00f3n del error: ")},
+       1,
+       QStringLiteral("[FALLA  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql, "
+                      "UTF-16LE, 0 l\u00edneas, 0 lotes antes; la actualizaci\u00f3n no seguir\u00eda: Error "
+                      "al ejecutar el "
+                      "Query. Descripci\u00f3n del error: ")},
       // regsvr32 fails silently: the run neither knows nor logs it.
       {"faltan DLL", [](Mundo&) {}, 0,
-       QStringLiteral("[aviso  ] DLL de componentes: faltan en C:\\ZEFI\\EJECUTABLES\\Componentes\\: DKEVA.dll, "
-                      "NKEVA.dll, KEVADCotOI0405.dll, KEVANCotOI0405.dll, KEVAUCotOI0405.dll, HERRAMIENTAS.dll; "
-                      "regsvr32 no las registrar\u00eda, sin que la actualizaci\u00f3n lo sepa ni lo registre.")},
+       QStringLiteral(
+           "[aviso  ] DLL de componentes: faltan en C:\\ZEFI\\EJECUTABLES\\Componentes\\: DKEVA.dll, "
+           "NKEVA.dll, KEVADCotOI0405.dll, KEVANCotOI0405.dll, KEVAUCotOI0405.dll, HERRAMIENTAS.dll; "
+           "regsvr32 no las registrar\u00eda, sin que la actualizaci\u00f3n lo sepa ni lo registre.")},
       // The start-up logs a failed registration, then clears its flag once
       // its checks pass: the run's status does not change.
       {"RegDLL.bat de solo lectura",
@@ -109,17 +131,19 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
          m.entorno.PonArchivo(QStringLiteral("C:\\RegDLL.bat"), "x", false, true);
        },
        0,
-       QStringLiteral("[FALLA  ] Registro de las DLL: Error al registrar las DLL's. Descripci\u00f3n del error: "
-                      "Permiso denegado")},
+       QStringLiteral(
+           "[FALLA  ] Registro de las DLL: Error al registrar las DLL's. Descripci\u00f3n del error: "
+           "Permiso denegado")},
       {"el lote no se podr\u00eda poner",
        [&](Mundo& m) {
          dlls(m);
          m.entorno.FallaEn(QStringLiteral("PruebaLote"), errores::Crea(errores::kAccesoRuta, QStringLiteral("C:\\RegDLL.bat")));
        },
        0,
-       QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: la actualizaci\u00f3n empezar\u00eda y terminar\u00eda sin "
-                      "errores, aunque 1 de las revisiones muestra algo que el arranque registrar\u00eda como error "
-                      "(salida 0).")},
+       QStringLiteral(
+           "ActualizaZEFI2_9_6_1 --revisar: la actualizaci\u00f3n empezar\u00eda y terminar\u00eda sin "
+           "errores, aunque 1 de las revisiones muestra algo que el arranque registrar\u00eda como error "
+           "(salida 0).")},
       {"una sola revisi\u00f3n en singular",
        [&](Mundo& m) {
          dlls(m);
