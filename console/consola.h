@@ -10,10 +10,20 @@
 
 namespace zefi::consola {
 
+// The first thing the program does, before any Qt object exists. On
+// Windows: every DLL loaded from then on comes from the system folder only
+// (the program delay-loads each DLL that Windows does not pin there, so
+// none is loaded before this), and Qt takes no plugin from any folder, the
+// program's included (its own are linked in), nor reads a qt.conf beside
+// it. An elevated program whose folder others can write to would otherwise
+// run their code. Elsewhere, nothing.
+void LimitaCargas();
+
 // Before anything is written, for the starts that write to the console
 // (the options; not the window). On Windows, a window program started from
-// a console attaches to that console, so that what it writes reaches it;
-// output that was redirected stays where it was sent. The window does not
+// a console attaches to that console, whatever its standard handles are, so
+// that what it writes reaches it and the console's events reach the
+// program; output that was redirected stays where it was sent. The window does not
 // attach, so that no console event (a Ctrl+C typed for another command, the
 // console closed) reaches it. Elsewhere, nothing.
 void Prepara();

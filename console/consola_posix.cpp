@@ -15,6 +15,8 @@
 
 namespace zefi::consola {
 
+void LimitaCargas() {}
+
 void Prepara() {}
 
 QStringList Argumentos(int argc, char** argv) {

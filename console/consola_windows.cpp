@@ -3,6 +3,11 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <QCoreApplication>
+#include <QFile>
+
+#include <string>
+
 #include "console/consola.h"
 #include "console/consola_windows.h"
 
@@ -25,7 +30,61 @@ bool EsConsola(std::FILE* flujo) {
   return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &modo) != 0;
 }
 
+// This program's folder, without a final "\\"; empty when it cannot be told.
+QString CarpetaPrograma() {
+  std::wstring ruta(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
+    if (n == 0) return {};
+    if (n < ruta.size()) {
+      ruta.resize(n);
+      break;
+    }
+    if (ruta.size() >= 32768) return {};
+    ruta.resize(ruta.size() * 2);
+  }
+  const QString completa = QString::fromStdWString(ruta);
+  return completa.left(qMax(0, static_cast<int>(completa.lastIndexOf(u'\\'))));
+}
+
+// The program's folder as QT_PLUGIN_PATH can carry it: Qt reads the
+// variable in the ANSI code page and splits it at ";". The short name
+// serves a folder whose name the page lacks. Empty when neither serves.
+QByteArray CarpetaEnAnsi(const QString& carpeta) {
+  auto sirve = [](const QString& c) {
+    const QByteArray ansi = QFile::encodeName(c);
+    return !c.isEmpty() && !c.contains(u';') && QFile::decodeName(ansi) == c ? ansi : QByteArray();
+  };
+  if (QByteArray ansi = sirve(carpeta); !ansi.isEmpty()) return ansi;
+  wchar_t corta[MAX_PATH * 4];
+  const DWORD n = ::GetShortPathNameW(reinterpret_cast<const wchar_t*>(carpeta.utf16()), corta, MAX_PATH * 4);
+  if (n == 0 || n >= MAX_PATH * 4) return {};
+  return sirve(QString::fromWCharArray(corta, static_cast<qsizetype>(n)));
+}
+
 }  // namespace
+
+void LimitaCargas() {
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Qt lists its plugin folders once before the application object (here)
+  // and again when it is made, adding the program's folder then; paths set
+  // here are replayed over the second list as changes to the first, so a
+  // folder that the first list lacked would stay. The program's folder goes
+  // in the first list through QT_PLUGIN_PATH, only while it is read, and
+  // the change "remove everything" takes it out of the second. qt.conf
+  // comes from the program's own resources (packaging/windows/qt.conf), so
+  // one beside it is never read.
+  // The variable's own folders, which Qt adds to both lists, go too.
+  const bool habia = qEnvironmentVariableIsSet("QT_PLUGIN_PATH");
+  const QByteArray antes = qgetenv("QT_PLUGIN_PATH");
+  const QByteArray carpeta = CarpetaEnAnsi(CarpetaPrograma());
+  if (!carpeta.isEmpty()) qputenv("QT_PLUGIN_PATH", antes.isEmpty() ? carpeta : carpeta + ';' + antes);
+  QCoreApplication::setLibraryPaths({});
+  if (habia)
+    qputenv("QT_PLUGIN_PATH", antes);
+  else
+    qunsetenv("QT_PLUGIN_PATH");
+}
 
 // What reads redirected output (cmd's type and findstr, PowerShell 5.1)
 // takes it in the console's page, which is the OEM one unless changed, not
@@ -49,7 +108,9 @@ QByteArray EnPagina(const QString& texto, UINT pagina) {
 void Prepara() {
   const bool salida = ManijaUtil(STD_OUTPUT_HANDLE);
   const bool error = ManijaUtil(STD_ERROR_HANDLE);
-  if (salida && error) return;  // both redirected: nothing to attach
+  // Attached whatever the handles are (both redirected with "> f 2>&1", or
+  // inherited from a console): only then do Ctrl+C and a closed console
+  // reach the program. What was redirected stays where it was sent.
   if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
   if (!salida) std::freopen("CONOUT$", "w", stdout);
   if (!error) std::freopen("CONOUT$", "w", stderr);
@@ -99,10 +160,12 @@ void Escribe(std::FILE* flujo, const QString& texto) {
 QString AyudaAjustes() {
   return QStringLiteral(
       "Ajustes (variables de entorno):\n"
-      "  ZEFI_ODBC           la plantilla de la cadena de conexi\u00f3n\n"
-      "                      (DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave})\n"
+      "  ZEFI_ODBC           la plantilla de la cadena de conexi\u00f3n (el controlador de SQL Server\n"
+      "                      m\u00e1s nuevo instalado: ODBC Driver 18 o 17 for SQL Server, o SQL Server;\n"
+      "                      DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave})\n"
       "  ZEFI_TIEMPO_LOGIN   segundos de espera del login, de 1 a 3600 (30)\n"
-      "  ZEFI_CODIGO_PAGINA  el c\u00f3digo de p\u00e1gina de logs y scripts sin marca (el ANSI del sistema)\n"
+      "  ZEFI_CODIGO_PAGINA  el c\u00f3digo de p\u00e1gina de logs y scripts sin marca (el ANSI del "
+      "sistema)\n"
       "El registro, el cifrado y la fecha los dan los componentes instalados del sistema ZEFI.\n");
 }
 

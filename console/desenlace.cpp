@@ -56,6 +56,14 @@ QString FraseOcupada(std::optional<int64_t> proceso) {
          QStringLiteral(", no se hizo nada");
 }
 
+QString FraseBloqueoAjeno(const QString& quien, const QString& donde) {
+  return QStringLiteral("el bloqueo de la instalaci\u00f3n (") + donde + QStringLiteral(") lo tiene ") +
+         (quien.isEmpty() ? QStringLiteral("otro usuario") : quien) +
+         QStringLiteral(
+             ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la "
+             "sesi\u00f3n de ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada");
+}
+
 QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancelada, bool sinTerminar,
                           bool hayError) {
   const QString por = QStringLiteral("se interrumpi\u00f3 por ") + senal.nombre;

@@ -22,6 +22,8 @@ enum class Desenlace {
   SalioSinCorrer = 3,    // the user left the ready window without running
   AjusteIncorrecto = 4,  // a setting cannot be used: nothing was done (main.cpp)
   Ocupada = 75,          // another run holds the installation's lock: nothing was done (EX_TEMPFAIL)
+  BloqueoAjeno = 77,     // another user, not an administrator, holds the lock's name: nothing was done
+                         // (EX_NOPERM)
 };
 // A stop from outside (a signal, a console event) ends the program with the
 // stop's own status instead: 128 + the signal's number on POSIX, 130 on
@@ -65,6 +67,11 @@ QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const
 // The words for a start that found the installation's lock taken
 // (Desenlace::Ocupada), with the other run's process number when known.
 QString FraseOcupada(std::optional<int64_t> proceso);
+
+// The words for a start that found the lock's name (`donde`) held by an
+// object that another user made (Desenlace::BloqueoAjeno): who (`quien`,
+// "" when unknown) and what the administrator can do.
+QString FraseBloqueoAjeno(const QString& quien, const QString& donde);
 
 // The words for a program ended by a stop from outside. `momento`: before
 // the run began, while it ran (it stopped before its next batch; with

@@ -118,8 +118,9 @@ std::optional<int> AjusteIncorrecto(const zefi::Ajustes& ajustes) {
 }
 
 // The installation's lock, or the status with which the start ends without
-// doing anything: 75 when another run holds it (in the window, its line is
-// also shown in a box), 4 when it cannot be taken at all.
+// doing anything: 75 when another run holds it, 77 when another user holds
+// its name (in the window, the line is also shown in a box), 4 when it
+// cannot be taken at all.
 std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zefi::Ajustes& ajustes, bool caja,
                                                                      zefi::Entorno& entorno) {
   zefi::bloqueo::Toma toma = zefi::bloqueo::TomaInstalacion(ajustes);
@@ -133,16 +134,19 @@ std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zef
     return AvisaAjuste(fallo->descripcion);
   }
   const auto& ocupado = std::get<zefi::bloqueo::Ocupado>(toma);
-  const QString frase = zefi::FraseOcupada(ocupado.proceso);
-  Paso(QStringLiteral("bloqueo"), QStringLiteral("ocupada"), frase);
-  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(zefi::Desenlace::Ocupada), entorno);
+  const zefi::Desenlace desenlace = ocupado.ajeno ? zefi::Desenlace::BloqueoAjeno : zefi::Desenlace::Ocupada;
+  const QString frase = ocupado.ajeno ? zefi::FraseBloqueoAjeno(*ocupado.ajeno, zefi::bloqueo::Donde(ajustes))
+                                      : zefi::FraseOcupada(ocupado.proceso);
+  Paso(QStringLiteral("bloqueo"), ocupado.ajeno ? QStringLiteral("ajeno") : QStringLiteral("ocupada"), frase);
+  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(desenlace), entorno);
   if (caja) {
-    QMessageBox box(QMessageBox::Information, kPrograma, linea, QMessageBox::Ok);
+    QMessageBox box(ocupado.ajeno ? QMessageBox::Critical : QMessageBox::Information, kPrograma, linea,
+                    QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
   }
-  EscribeCierre(linea, static_cast<int>(zefi::Desenlace::Ocupada), &entorno);
-  return static_cast<int>(zefi::Desenlace::Ocupada);
+  EscribeCierre(linea, static_cast<int>(desenlace), &entorno);
+  return static_cast<int>(desenlace);
 }
 
 // Until the program writes its own closing line, a stop from outside ends
@@ -301,6 +305,7 @@ int Corre(int argc, char** argv, zefi::Modo modo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zefi::consola::LimitaCargas();
   zefi::proceso::Prepara();
   zefi::banco::Marca("main");
   const zefi::Opciones opciones = zefi::LeeOpciones(zefi::consola::Argumentos(argc, argv));

@@ -118,6 +118,8 @@ QString TextoAyuda() {
              "  75  otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n: no "
              "se\n"
              "      hizo nada (--revisar lo predice igual)\n"
+             "  77  (Windows) el nombre del bloqueo lo tiene otro usuario, que no es administrador:\n"
+             "      no se hizo nada, y la salida de errores dice qui\u00e9n (--revisar lo predice)\n"
              "  128 m\u00e1s el n\u00famero de la se\u00f1al (129 SIGHUP, 130 SIGINT, 143 SIGTERM; 130 en "
              "Windows\n"
              "      por Ctrl+C o al cerrarse la consola): se interrumpi\u00f3. Durante la "

@@ -46,6 +46,10 @@ class EntornoSinEscritura : public Entorno {
   Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
   Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
   void EsperaLotes(std::chrono::milliseconds) override {}  // it starts none
+  QString Regsvr32() override { return base_.Regsvr32(); }
+  QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
+    return base_.OtrosQuePuedenCambiar(ruta);
+  }
   QDateTime Ahora() override { return base_.Ahora(); }
   QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
   Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }
@@ -113,7 +117,8 @@ class Revision {
         BasesDatos();
       } else {
         nombre_ = "bases_datos";
-        Linea(kOmitida, QStringLiteral("Bases de datos: no se revisan; el arranque no llegar\u00eda a conectarse."));
+        Linea(kOmitida,
+              QStringLiteral("Bases de datos: no se revisan; el arranque no llegar\u00eda a conectarse."));
       }
       if (Ejecutables()) {
         Script(2, kScriptDos);
@@ -128,11 +133,12 @@ class Revision {
     }
     QString cierre = QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: ");
     const int registrados = arranque_ + corrida_;
-    const QString muestran = registrados == 1 ? QStringLiteral("1 de las revisiones muestra")
-                                              : QStringLiteral("%1 de las revisiones muestran").arg(registrados);
+    const QString muestran = registrados == 1
+                                 ? QStringLiteral("1 de las revisiones muestra")
+                                 : QStringLiteral("%1 de las revisiones muestran").arg(registrados);
     if (!detiene_.isEmpty()) {
-      cierre += QStringLiteral("la actualizaci\u00f3n no empezar\u00eda (") + detiene_.join(QStringLiteral("; ")) +
-                QStringLiteral(")");
+      cierre += QStringLiteral("la actualizaci\u00f3n no empezar\u00eda (") +
+                detiene_.join(QStringLiteral("; ")) + QStringLiteral(")");
     } else if (registrados > 0) {
       cierre += QStringLiteral("la actualizaci\u00f3n empezar\u00eda, pero ") + muestran +
                 QStringLiteral(" algo que registrar\u00eda como error");
@@ -204,7 +210,19 @@ class Revision {
     }
     const auto* ocupado = std::get_if<bloqueo::Ocupado>(&vistazo);
     if (ocupado == nullptr) {
-      Linea(kBien, QStringLiteral("Otra corrida: ninguna est\u00e1 en curso (bloqueo ") + donde + QStringLiteral(")."));
+      Linea(kBien, QStringLiteral("Otra corrida: ninguna est\u00e1 en curso (bloqueo ") + donde +
+                       QStringLiteral(")."));
+      return;
+    }
+    if (ocupado->ajeno) {
+      Detiene(
+          QStringLiteral("otro usuario tiene el bloqueo"),
+          QStringLiteral("Otra corrida: el bloqueo de la instalaci\u00f3n (") + donde +
+              QStringLiteral(") lo tiene ") +
+              (ocupado->ajeno->isEmpty() ? QStringLiteral("otro usuario") : *ocupado->ajeno) +
+              QStringLiteral(", que no es administrador; un arranque ahora terminar\u00eda sin hacer nada "
+                             "(salida 77): cierre la sesi\u00f3n de ese usuario o termine su proceso, o "
+                             "reinicie el equipo."));
       return;
     }
     const QString proceso =
@@ -223,8 +241,9 @@ class Revision {
     for (const QString& clase : {clases::kServidorSql, clases::kLectorRegistro}) {
       Estado e = clase == clases::kServidorSql ? Crea(c_.servidor, clase) : Crea(c_.lector, clase);
       if (!e) {
-        Detiene(QStringLiteral("no se crea ") + clase,
-                QStringLiteral("Componente ") + clase + QStringLiteral(": no se crea: ") + e.fallo().descripcion);
+        Detiene(
+            QStringLiteral("no se crea ") + clase,
+            QStringLiteral("Componente ") + clase + QStringLiteral(": no se crea: ") + e.fallo().descripcion);
         return false;
       }
     }
@@ -305,7 +324,8 @@ class Revision {
       return true;
     }
     if (!dicho.isEmpty()) {
-      Detiene(QStringLiteral("fall\u00f3 la verificaci\u00f3n del equipo"), QStringLiteral("Equipo: ") + dicho);
+      Detiene(QStringLiteral("fall\u00f3 la verificaci\u00f3n del equipo"),
+              QStringLiteral("Equipo: ") + dicho);
     } else {
       Resultado<QString> equipo = entorno_.NombreEquipo();
       Detiene(QStringLiteral("este equipo no es el servidor de la base de datos dos"),
@@ -323,8 +343,8 @@ class Revision {
     if (bien) {
       const QString baseUno = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
       Linea(kBien, QStringLiteral("Bases de datos: el login en ") + c_.ServidorDos +
-                       QStringLiteral(" funciona y existen ") + baseDos_ + QStringLiteral(" (dos) y ") + baseUno +
-                       QStringLiteral(" (uno)."));
+                       QStringLiteral(" funciona y existen ") + baseDos_ + QStringLiteral(" (dos) y ") +
+                       baseUno + QStringLiteral(" (uno)."));
       conectado_ = true;
       return;
     }
@@ -345,25 +365,37 @@ class Revision {
     const ExamenScript r = ExaminaScript(entorno_, ruta, paquete);
     const QString cabeza = QStringLiteral("Script de la base de datos %1: ").arg(base) + ruta;
     if (!r.existe) {
-      Linea(kAviso, cabeza + QStringLiteral(" no est\u00e1; se aplicar\u00eda el script incluido en el programa."));
+      Linea(kAviso,
+            cabeza + QStringLiteral(" no est\u00e1; se aplicar\u00eda el script incluido en el programa."));
       return;
     }
     QString forma;
     if (!r.forma.codificacion.isEmpty())
       forma = QStringLiteral(", ") + Codificacion(r.forma) +
-              (r.lineas == 0 ? QString() : r.forma.finEnLf ? QStringLiteral(", l\u00edneas terminadas en LF")
+              (r.lineas == 0     ? QString()
+               : r.forma.finEnLf ? QStringLiteral(", l\u00edneas terminadas en LF")
                                  : QStringLiteral(", l\u00edneas terminadas en CR LF o CR"));
-    const QString cuenta = QStringLiteral(", %1 l\u00edneas, %2 lotes").arg(r.lineas).arg(r.lotes) +
-                           (r.lotes > 0 ? QStringLiteral(", el m\u00e1s largo de %1 caracteres (l\u00ednea %2)")
-                                              .arg(r.loteMasLargo)
-                                              .arg(r.lineaLoteMasLargo)
-                                        : QString());
+    const QString cuenta =
+        QStringLiteral(", %1 l\u00edneas, %2 lotes").arg(r.lineas).arg(r.lotes) +
+        (r.lotes > 0 ? QStringLiteral(", el m\u00e1s largo de %1 caracteres (l\u00ednea %2)")
+                           .arg(r.loteMasLargo)
+                           .arg(r.lineaLoteMasLargo)
+                     : QString());
     if (r.rechazo) {
-      RegistraCorrida(cabeza + forma + cuenta + QStringLiteral(" antes; la actualizaci\u00f3n no seguir\u00eda: ") +
-                  r.rechazo->MensajeLog(QStringLiteral("Error al ejecutar el Query")));
+      RegistraCorrida(cabeza + forma + cuenta +
+                      QStringLiteral(" antes; la actualizaci\u00f3n no seguir\u00eda: ") +
+                      r.rechazo->MensajeLog(QStringLiteral("Error al ejecutar el Query")));
       return;
     }
     Linea(kBien, cabeza + forma + cuenta + u'.');
+    // The run logs the same as an error line and goes on, so it ends 1.
+    if (const QStringList otros = entorno_.OtrosQuePuedenCambiar(ruta); !otros.isEmpty()) {
+      ++corrida_;
+      Linea(kAviso, cabeza + QStringLiteral(": lo pueden cambiar, adem\u00e1s de los administradores, ") +
+                        EnUnaLinea(otros.join(QStringLiteral(", "))) +
+                        QStringLiteral("; se aplicar\u00eda igual, con esta l\u00ednea en el log de errores. "
+                                       "LEAME.txt dice c\u00f3mo cerrarlo."));
+    }
   }
 
   void Sello() {
@@ -381,7 +413,7 @@ class Revision {
     }
     if (!e) {
       RegistraCorrida(QStringLiteral("Fecha encriptada: no se podr\u00eda guardar FechaEncript: ") +
-                  e.fallo().descripcion);
+                      e.fallo().descripcion);
       return;
     }
     Linea(kBien, QStringLiteral("Fecha encriptada: FechaEncript se podr\u00eda guardar."));

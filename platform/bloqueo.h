@@ -26,6 +26,10 @@
 // named "Global\ActualizaZEFI2_9_6_1-" and the first 16 hexadecimal digits
 // of the SHA-256 of the key's name, visible from every session; beside it,
 // a shared memory section "...-proceso" with the holder's process number.
+// Both are made with an access list that lets in only Administrators and
+// SYSTEM; an existing one counts only when its owner is one of them or the
+// running user, and one that another user made is reported (Ocupado::ajeno),
+// its process number never believed.
 #pragma once
 
 #include <QString>
@@ -45,6 +49,11 @@ namespace zefi::bloqueo {
 // none; a number whose process is gone is not given).
 struct Ocupado {
   std::optional<int64_t> proceso;
+  // Windows: the lock's name is taken by an object that someone other than
+  // Administrators or SYSTEM made (any user may make one first), so no run
+  // can take the lock while it exists. Who made it, as the system names
+  // them ("" when it cannot tell). Never set on POSIX.
+  std::optional<QString> ajeno = std::nullopt;
 };
 
 // Holds the lock while it lives.

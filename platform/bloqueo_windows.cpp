@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <QCryptographicHash>
 #include <QThread>
 
@@ -37,10 +40,101 @@ Fallo FalloWin(DWORD codigo, const QString& que) {
                    descripcion};
 }
 
-// The holder's process number, when that process still runs.
+// Administrators and SYSTEM, full access; nobody else. Any user may make
+// an object of a Global\ name first: one made here lets nobody else change
+// it, and one found is trusted only for its owner (DuenoAjeno).
+class Descriptor {
+ public:
+  Descriptor() {
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;BA)(A;;GA;;;SY)",
+                                                                SDDL_REVISION_1, &descriptor_, nullptr))
+      descriptor_ = nullptr;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ != nullptr) ::LocalFree(descriptor_);
+  }
+  SECURITY_ATTRIBUTES* Atributos() {
+    atributos_ = {sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
+    return descriptor_ != nullptr ? &atributos_ : nullptr;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES atributos_{};
+};
+
+// Whether `sid` is this program's user, or the owner that this program's
+// objects get (Administrators for an elevated administrator).
+bool EsUsuarioActual(PSID sid) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(TOKEN_USER) char usuario[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  alignas(TOKEN_OWNER) char dueno[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_OWNER)];
+  DWORD largo = 0;
+  const bool esUsuario = ::GetTokenInformation(token, TokenUser, usuario, sizeof usuario, &largo) &&
+                         ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(usuario)->User.Sid);
+  const bool esDueno = ::GetTokenInformation(token, TokenOwner, dueno, sizeof dueno, &largo) &&
+                       ::EqualSid(sid, reinterpret_cast<TOKEN_OWNER*>(dueno)->Owner);
+  ::CloseHandle(token);
+  return esUsuario || esDueno;
+}
+
+// The account's name as the system gives it ("EQUIPO\\usuario"), or the SID.
+QString NombreDe(PSID sid) {
+  wchar_t nombre[256];
+  wchar_t dominio[256];
+  DWORD largoNombre = 256;
+  DWORD largoDominio = 256;
+  SID_NAME_USE uso;
+  if (::LookupAccountSidW(nullptr, sid, nombre, &largoNombre, dominio, &largoDominio, &uso))
+    return largoDominio > 0 ? QString::fromWCharArray(dominio) + u'\\' + QString::fromWCharArray(nombre)
+                            : QString::fromWCharArray(nombre);
+  wchar_t* texto = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &texto)) return {};
+  const QString t = QString::fromWCharArray(texto);
+  ::LocalFree(texto);
+  return t;
+}
+
+// Whether the object `h` (opened with READ_CONTROL) was made by someone
+// other than Administrators, SYSTEM or this program's user: their name then
+// ("" when the owner cannot be read).
+std::optional<QString> DuenoAjeno(HANDLE h) {
+  PSID dueno = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+    return QString();
+  std::optional<QString> ajeno;
+  if (!::IsWellKnownSid(dueno, WinBuiltinAdministratorsSid) && !::IsWellKnownSid(dueno, WinLocalSystemSid) &&
+      !EsUsuarioActual(dueno))
+    ajeno = NombreDe(dueno);
+  ::LocalFree(descriptor);
+  return ajeno;
+}
+
+// Who made the mutex that holds the lock's name, when another user did:
+// its access list keeps administration out, or its owner is theirs.
+std::optional<QString> MutexAjeno(const std::wstring& nombre) {
+  const HANDLE mutex = ::OpenMutexW(READ_CONTROL, FALSE, nombre.c_str());
+  if (mutex == nullptr) return QString();
+  const std::optional<QString> ajeno = DuenoAjeno(mutex);
+  ::CloseHandle(mutex);
+  return ajeno.value_or(QString());
+}
+
+// The holder's process number, when that process still runs and the
+// section is one a run made.
 std::optional<int64_t> ProcesoDe() {
-  const HANDLE seccion = ::OpenFileMappingW(FILE_MAP_READ, FALSE, Ancho(NombreSeccion()).c_str());
+  const HANDLE seccion =
+      ::OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, Ancho(NombreSeccion()).c_str());
   if (seccion == nullptr) return std::nullopt;
+  if (DuenoAjeno(seccion)) {
+    ::CloseHandle(seccion);
+    return std::nullopt;
+  }
   DWORD pid = 0;
   if (const void* vista = ::MapViewOfFile(seccion, FILE_MAP_READ, 0, 0, sizeof pid)) {
     pid = *static_cast<const volatile DWORD*>(vista);
@@ -71,11 +165,17 @@ class CerrojoWindows : public Cerrojo {
   HANDLE seccion_;
 };
 
-// The holder's number in a section that lives as long as the lock.
+// The holder's number in a section that lives as long as the lock. One that
+// another user made first is left alone: nothing is written into it.
 HANDLE AnotaProceso() {
-  const HANDLE seccion = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                              Ancho(NombreSeccion()).c_str());
+  Descriptor descriptor;
+  const HANDLE seccion = ::CreateFileMappingW(INVALID_HANDLE_VALUE, descriptor.Atributos(), PAGE_READWRITE, 0,
+                                              4096, Ancho(NombreSeccion()).c_str());
   if (seccion == nullptr) return nullptr;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS && DuenoAjeno(seccion)) {
+    ::CloseHandle(seccion);
+    return nullptr;
+  }
   if (void* vista = ::MapViewOfFile(seccion, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
     *static_cast<volatile DWORD*>(vista) = ::GetCurrentProcessId();
     ::UnmapViewOfFile(vista);
@@ -88,13 +188,21 @@ HANDLE AnotaProceso() {
 Toma TomaInstalacion(const Ajustes&) {
   const std::wstring nombre = Ancho(NombreMutex());
   const auto limite = std::chrono::steady_clock::now() + kEsperaBreve;
+  Descriptor descriptor;
   for (;;) {
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, nombre.c_str());
+    const HANDLE mutex = ::CreateMutexW(descriptor.Atributos(), FALSE, nombre.c_str());
     if (mutex == nullptr) {
       const DWORD codigo = ::GetLastError();
-      // Made by another user's run, whose access list lets this one wait only.
-      if (codigo == ERROR_ACCESS_DENIED) mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, nombre.c_str());
-      if (mutex == nullptr) return FalloWin(codigo, NombreMutex());
+      // An existing mutex whose access list keeps administration out: no
+      // run made it.
+      if (codigo == ERROR_ACCESS_DENIED) return Ocupado{std::nullopt, MutexAjeno(nombre)};
+      return FalloWin(codigo, NombreMutex());
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+      if (std::optional<QString> ajeno = DuenoAjeno(mutex)) {
+        ::CloseHandle(mutex);
+        return Ocupado{std::nullopt, ajeno};
+      }
     }
     const DWORD espera = ::WaitForSingleObject(mutex, 0);
     // An abandoned mutex: its holder ended without letting go; it is ours now.
@@ -108,8 +216,16 @@ Toma TomaInstalacion(const Ajustes&) {
 }
 
 Vistazo EnCurso(const Ajustes&) {
-  const HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, Ancho(NombreMutex()).c_str());
-  if (mutex == nullptr) return Libre{};
+  const std::wstring nombre = Ancho(NombreMutex());
+  const HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, nombre.c_str());
+  if (mutex == nullptr) {
+    if (::GetLastError() == ERROR_ACCESS_DENIED) return Ocupado{std::nullopt, MutexAjeno(nombre)};
+    return Libre{};
+  }
+  if (std::optional<QString> ajeno = DuenoAjeno(mutex)) {
+    ::CloseHandle(mutex);
+    return Ocupado{std::nullopt, ajeno};
+  }
   Vistazo r = Libre{};
   const DWORD espera = ::WaitForSingleObject(mutex, 0);
   if (espera == WAIT_TIMEOUT) r = Ocupado{ProcesoDe()};

@@ -70,7 +70,8 @@ class Entorno {
   // Length of the file in bytes.
   virtual Resultado<int64_t> LongitudArchivo(const QString& ruta) = 0;
 
-  // Opens the file for reading line by line.
+  // Opens the file for reading line by line. On Windows nobody may write
+  // to it, rename it or delete it while the reader lives.
   virtual Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) = 0;
 
   // Creates the file, replacing an existing one, with `texto` in the code
@@ -78,8 +79,12 @@ class Entorno {
   virtual Estado CreaArchivo(const QString& ruta, const QString& texto) = 0;
 
   // Appends `texto` in the code page, creating the file when it is missing.
-  // The folder is not created. A file that is a link is not written through
-  // (on Windows, neither is one whose folders hold a junction or a link).
+  // The folder is not created. A file that is a link is not written through.
+  // On Windows, checked on the opened file: neither is a file that has other
+  // names (hard links), nor one owned by anyone but Administrators, SYSTEM
+  // or the running user, nor one reached through a junction, a link or a
+  // mount point that someone other than administration made or may change
+  // (75); a missing file is made new with the folder's protections.
   virtual Estado AgregaArchivo(const QString& ruta, const QString& texto) = 0;
 
   // Deletes the file without forcing: a read-only file is not deleted and
@@ -124,6 +129,23 @@ class Entorno {
   // away with batches pending does the same with kEsperaLotes. Safe from
   // any thread.
   virtual void EsperaLotes(std::chrono::milliseconds limite) = 0;
+
+  // How a command script names the registration tool regsvr32: by name
+  // alone where the interpreter finds it on its PATH (POSIX hosts); on
+  // Windows by its full path in the system folder as the interpreter sees
+  // it, so that no regsvr32 of another folder (cmd looks in its current
+  // folder first) can take its place.
+  virtual QString Regsvr32() { return QStringLiteral("regsvr32"); }
+
+  // Who, besides Administrators, SYSTEM, TrustedInstaller and the file's
+  // owner, may change the existing file `ruta`, as the system names them
+  // ("EQUIPO\\usuario", "Usuarios autentificados"...): a script file in a
+  // drive's root inherits a list that lets every user change it. Empty when
+  // nobody else may, or when the host cannot tell; POSIX hosts never tell.
+  virtual QStringList OtrosQuePuedenCambiar(const QString& ruta) {
+    (void)ruta;
+    return {};
+  }
 
   // What IniciaLote would refuse at `ruta`, asked without writing or
   // starting anything: the same checks before the write (the path, the

@@ -56,6 +56,8 @@ class EntornoMemoria : public Entorno {
   void PonSeparadorFecha(QChar c) { separador_ = c; }
   void PonNombreEquipo(const QString& nombre) { nombreEquipo_ = nombre; }
   void PonInterprete(TipoInterprete t) { interprete_ = t; }
+  void PonRegsvr32(const QString& regsvr32) { regsvr32_ = regsvr32; }
+  void PonOtrosQuePuedenCambiar(const QString& ruta, const QStringList& otros) { otros_[ruta] = otros; }
 
   const std::vector<Inicio>& Iniciados() const { return iniciados_; }
   // Ends every started script: each is deleted unless read-only or replaced
@@ -74,6 +76,8 @@ class EntornoMemoria : public Entorno {
   Estado PruebaLote(const QString& ruta) override;
   // Recorded as "EsperaLotes"; the started scripts end, as TerminaIniciados.
   void EsperaLotes(std::chrono::milliseconds limite) override;
+  QString Regsvr32() override { return regsvr32_; }
+  QStringList OtrosQuePuedenCambiar(const QString& ruta) override { return otros_.value(ruta); }
   QDateTime Ahora() override;
   QChar SeparadorFecha() override;
   Resultado<QString> NombreEquipo() override;
@@ -110,6 +114,8 @@ class EntornoMemoria : public Entorno {
   QChar separador_ = u'/';
   QString nombreEquipo_ = QStringLiteral("SERVIDOR");
   TipoInterprete interprete_ = TipoInterprete::kCmd;
+  QString regsvr32_ = QStringLiteral("regsvr32");
+  QHash<QString, QStringList> otros_;
 };
 
 }  // namespace zefi

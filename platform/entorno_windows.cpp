@@ -6,7 +6,11 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
 
 #include <QDir>
 #include <QProcessEnvironment>
@@ -39,9 +43,41 @@ QStringList InterpretePorDefecto() { return {QStringLiteral("cmd.exe")}; }
 bool InterpreteConfigurable() { return false; }
 // cmd reads a batch in the OEM code page, which the system tells.
 QByteArray CodigoPaginaCmdPorDefecto() { return {}; }
-// The ODBC driver for SQL Server that every Windows installs.
+// The newest SQL Server driver that the driver manager lists: "ODBC Driver
+// 18 for SQL Server", then 17, then the one every Windows installs, which
+// speaks neither strict (TDS 8) encryption nor TLS 1.2 on older systems.
+// The newer two are told to connect as the old one does to this
+// computer's own server: encrypted when the server requires it, its
+// certificate (usually its own self-signed one) not checked. Asked once.
 QString PlantillaOdbcPorDefecto() {
-  return QStringLiteral("DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave}");
+  static const QString plantilla = [] {
+    QStringList instalados;
+    SQLHENV entorno = SQL_NULL_HENV;
+    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorno))) {
+      SQLSetEnvAttr(entorno, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+      SQLWCHAR nombre[256];
+      SQLWCHAR atributos[1024];
+      SQLSMALLINT largoNombre = 0;
+      SQLSMALLINT largoAtributos = 0;
+      SQLUSMALLINT direccion = SQL_FETCH_FIRST;
+      while (SQL_SUCCEEDED(
+          SQLDriversW(entorno, direccion, nombre, 256, &largoNombre, atributos, 1024, &largoAtributos))) {
+        instalados << QString::fromWCharArray(reinterpret_cast<const wchar_t*>(nombre),
+                                              qMin<qsizetype>(largoNombre, 255));
+        direccion = SQL_FETCH_NEXT;
+      }
+      SQLFreeHandle(SQL_HANDLE_ENV, entorno);
+    }
+    const QString base = QStringLiteral("SERVER={servidor};UID={usuario};PWD={clave}");
+    if (instalados.contains(QStringLiteral("ODBC Driver 18 for SQL Server"), Qt::CaseInsensitive))
+      return QStringLiteral("DRIVER={ODBC Driver 18 for SQL Server};") + base +
+             QStringLiteral(";Encrypt=Optional;TrustServerCertificate=yes");
+    if (instalados.contains(QStringLiteral("ODBC Driver 17 for SQL Server"), Qt::CaseInsensitive))
+      return QStringLiteral("DRIVER={ODBC Driver 17 for SQL Server};") + base +
+             QStringLiteral(";Encrypt=no;TrustServerCertificate=yes");
+    return QStringLiteral("DRIVER={SQL Server};") + base;
+  }();
+  return plantilla;
 }
 QByteArray CodigoPaginaPorDefecto() { return QByteArrayLiteral("Locale"); }
 // The environment is text here.
@@ -245,17 +281,6 @@ bool EsEnlace(const QString& ruta) {
   return datos.dwReserved0 == 0 || IsReparseTagNameSurrogate(datos.dwReserved0);
 }
 
-// A log written through a link would land wherever a user who may change
-// the log folder points it, with this program's rights: every folder of
-// the path and the file itself must be what they are called.
-Estado SinEnlaces(const QString& ruta, const QString& completa) {
-  for (qsizetype i = LargoRaiz(completa); i <= completa.size(); ++i) {
-    if (i < completa.size() && completa[i] != u'\\') continue;
-    if (EsEnlace(completa.left(i))) return errores::Crea(errores::kAccesoRuta, ruta);
-  }
-  return {};
-}
-
 // Which file a handle is: its volume and its index on the volume.
 struct IdArchivo {
   DWORD volumen = 0;
@@ -268,6 +293,191 @@ std::optional<IdArchivo> IdDe(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
   return IdArchivo{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The owner and the access list of what `h` is (opened with READ_CONTROL),
+// freed when it goes.
+struct Seguridad {
+  PSID dueno = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool leida = false;
+  explicit Seguridad(HANDLE h) {
+    leida = ::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &dueno, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS;
+  }
+  Seguridad(const Seguridad&) = delete;
+  Seguridad& operator=(const Seguridad&) = delete;
+  ~Seguridad() {
+    if (descriptor != nullptr) ::LocalFree(descriptor);
+  }
+};
+
+bool EsSid(PSID sid, const wchar_t* texto) {
+  PSID otro = nullptr;
+  if (!::ConvertStringSidToSidW(texto, &otro)) return false;
+  const bool igual = ::EqualSid(sid, otro) != FALSE;
+  ::LocalFree(otro);
+  return igual;
+}
+
+// Administrators, SYSTEM, or TrustedInstaller (which owns what Windows
+// installs): who may change anything on this computer anyway.
+bool EsAdministracion(PSID sid) {
+  return sid != nullptr && ::IsValidSid(sid) &&
+         (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+          EsSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"));
+}
+
+// Whether `sid` is this program's user, or the owner that what this
+// program makes gets (Administrators for an elevated administrator).
+bool EsUsuarioActual(PSID sid) {
+  if (sid == nullptr || !::IsValidSid(sid)) return false;
+  Manija token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token.h)) return false;
+  alignas(TOKEN_USER) char usuario[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  alignas(TOKEN_OWNER) char dueno[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_OWNER)];
+  DWORD largo = 0;
+  if (::GetTokenInformation(token.h, TokenUser, usuario, sizeof usuario, &largo) &&
+      ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(usuario)->User.Sid))
+    return true;
+  return ::GetTokenInformation(token.h, TokenOwner, dueno, sizeof dueno, &largo) &&
+         ::EqualSid(sid, reinterpret_cast<TOKEN_OWNER*>(dueno)->Owner);
+}
+
+QString TextoSid(PSID sid) {
+  wchar_t* texto = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &texto)) return QStringLiteral("?");
+  const QString t = QString::fromWCharArray(texto);
+  ::LocalFree(texto);
+  return t;
+}
+
+// Who, besides administration and `dueno` (when given), `dacl` lets do any
+// of `derechos` to the file or folder it protects: their SIDs. A missing
+// list lets everyone ("S-1-1-0"). Entries that only pass to what the
+// folder will hold do not count; denials are not weighed.
+QStringList OtrosCon(PACL dacl, PSID dueno, ACCESS_MASK derechos) {
+  if (dacl == nullptr) return {QStringLiteral("S-1-1-0")};
+  GENERIC_MAPPING archivo{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  QStringList otros;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entrada = nullptr;
+    if (!::GetAce(dacl, i, &entrada)) continue;
+    const auto* cabeza = static_cast<ACE_HEADER*>(entrada);
+    if (cabeza->AceType != ACCESS_ALLOWED_ACE_TYPE || (cabeza->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* permiso = static_cast<ACCESS_ALLOWED_ACE*>(entrada);
+    PSID sid = &permiso->SidStart;
+    ACCESS_MASK mascara = permiso->Mask;
+    ::MapGenericMask(&mascara, &archivo);
+    if (!(mascara & derechos) || EsAdministracion(sid)) continue;
+    if (dueno != nullptr && ::EqualSid(sid, dueno)) continue;
+    const QString texto = TextoSid(sid);
+    if (!otros.contains(texto)) otros << texto;
+  }
+  return otros;
+}
+
+// The account of `sid` (as text) as the system names it ("EQUIPO\\usuario",
+// a group's name alone), or the SID itself.
+QString NombreCuenta(const QString& sid) {
+  PSID binario = nullptr;
+  if (!::ConvertStringSidToSidW(Ancha(sid), &binario)) return sid;
+  wchar_t nombre[256];
+  wchar_t dominio[256];
+  DWORD largoNombre = 256;
+  DWORD largoDominio = 256;
+  SID_NAME_USE uso;
+  QString r = sid;
+  if (::LookupAccountSidW(nullptr, binario, nombre, &largoNombre, dominio, &largoDominio, &uso))
+    r = largoDominio > 0 && uso == SidTypeUser
+            ? QString::fromWCharArray(dominio) + u'\\' + QString::fromWCharArray(nombre)
+            : QString::fromWCharArray(nombre);
+  ::LocalFree(binario);
+  return r;
+}
+
+// What changes a link or a file, or lets it be removed.
+constexpr ACCESS_MASK kCambia = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA |
+                                DELETE | WRITE_DAC | WRITE_OWNER;
+
+// Whether a link at `ruta` is one that only administration could have made
+// or could change: its owner is administration, nobody else may change or
+// remove it, and nobody else may remove entries from its folder or change
+// the folder's list. Others may add entries there: a drive's root lets
+// every user add folders, and a mount point sits there.
+bool EnlaceDeAdministracion(const QString& ruta) {
+  Manija enlace;
+  enlace.h = ::CreateFileW(Ancha(ruta), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (enlace.h == INVALID_HANDLE_VALUE) return false;
+  const Seguridad suya(enlace.h);
+  if (!suya.leida || !EsAdministracion(suya.dueno) || !OtrosCon(suya.dacl, nullptr, kCambia).isEmpty())
+    return false;
+  QString carpeta = ruta.left(ruta.lastIndexOf(u'\\'));
+  if (carpeta.size() == 2 && carpeta[1] == u':') carpeta += u'\\';
+  Manija padre;
+  padre.h =
+      ::CreateFileW(Ancha(carpeta), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (padre.h == INVALID_HANDLE_VALUE) return false;
+  const Seguridad dePadre(padre.h);
+  return dePadre.leida && EsAdministracion(dePadre.dueno) &&
+         OtrosCon(dePadre.dacl, nullptr, FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER).isEmpty();
+}
+
+// `ruta` with its long names, as the file system gives a handle's path.
+QString RutaLarga(const QString& ruta) {
+  wchar_t larga[MAX_PATH * 4];
+  const DWORD n = ::GetLongPathNameW(Ancha(ruta), larga, MAX_PATH * 4);
+  if (n == 0 || n >= MAX_PATH * 4) return ruta;
+  return QString::fromWCharArray(larga, static_cast<qsizetype>(n));
+}
+
+// The path of what `h` is, by the file system's own account: links and
+// mount points resolved, in the "C:\..." or "\\server\share\..." form.
+QString RutaFinal(HANDLE h) {
+  wchar_t final[MAX_PATH * 4];
+  const DWORD n = ::GetFinalPathNameByHandleW(h, final, MAX_PATH * 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= MAX_PATH * 4) return {};
+  QString real = QString::fromWCharArray(final, static_cast<qsizetype>(n));
+  if (real.startsWith(QStringLiteral("\\\\?\\UNC\\")))
+    real = QStringLiteral("\\\\") + real.mid(8);
+  else if (real.startsWith(QStringLiteral("\\\\?\\")))
+    real = real.mid(4);
+  return real;
+}
+
+// Whether the log just opened as `h` at `completa` (an absolute path) is
+// the file meant, and one that the program may write: one name only (a
+// hard link would take the entry into a file of another's choosing), owned
+// by administration or by the running user, and reached by its own name.
+// A link among its folders, a mount point included, is allowed when only
+// administration could have made it, and the name still leads to the same
+// file once they are checked.
+bool LogSeguro(HANDLE h, const QString& completa) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (info.nNumberOfLinks != 1) return false;
+  const Seguridad suya(h);
+  if (!suya.leida || !(EsAdministracion(suya.dueno) || EsUsuarioActual(suya.dueno))) return false;
+  const QString final = RutaFinal(h);
+  if (!final.isEmpty() && final.compare(RutaLarga(completa), Qt::CaseInsensitive) == 0) return true;
+  bool alguno = false;
+  for (qsizetype i = LargoRaiz(completa); i <= completa.size(); ++i) {
+    if (i < completa.size() && completa[i] != u'\\') continue;
+    const QString parte = completa.left(i);
+    if (!EsEnlace(parte)) continue;
+    if (!EnlaceDeAdministracion(parte)) return false;
+    alguno = true;
+  }
+  if (!alguno) return false;
+  Manija otra;
+  otra.h = ::CreateFileW(Ancha(completa), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  return otra.h != INVALID_HANDLE_VALUE && IdDe(otra.h) == IdDe(h);
 }
 
 // Deletes `ruta` when it is still the file `id` and not read-only, through
@@ -400,7 +610,9 @@ class EntornoWindows : public Entorno {
   Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
     const QString r = Mapea(ruta);
     if (auto datos = DatosArchivo(r, errores::kAccesoRuta); !datos) return Renombra(datos.fallo(), r, ruta);
-    HANDLE h = ::CreateFileW(Ancha(r), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    // Sharing reading only: the script is sent as it was read and checked,
+    // whoever may change the file.
+    HANDLE h = ::CreateFileW(Ancha(r), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
     return CreaLectorLineas(std::make_unique<FuenteManija>(h, ruta), codigo_);
@@ -423,6 +635,25 @@ class EntornoWindows : public Entorno {
   }
 
   TipoInterprete Interprete() override { return TipoInterprete::kCmd; }
+
+  QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
+    Manija h;
+    h.h = ::CreateFileW(Ancha(Mapea(ruta)), READ_CONTROL,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                        nullptr);
+    if (h.h == INVALID_HANDLE_VALUE) return {};
+    const Seguridad suya(h.h);
+    if (!suya.leida) return {};
+    QStringList nombres;
+    for (const QString& sid :
+         OtrosCon(suya.dacl, suya.dueno, FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER))
+      nombres << NombreCuenta(sid);
+    return nombres;
+  }
+
+  // cmd runs a 32-bit program's "System32" from SysWOW64, as this program
+  // sees it: the regsvr32 that registers 32-bit components.
+  QString Regsvr32() override { return sistema_ + QStringLiteral("\\regsvr32.exe"); }
 
   // cmd reads a batch in the OEM code page. No best fit: a character that
   // the page lacks must not become a look-alike that names another folder.
@@ -599,10 +830,19 @@ class EntornoWindows : public Entorno {
 
   // What EscribeLoteNuevo refuses on its own at `completa`: a folder, a
   // read-only file. The check-only start asks the same.
+  // A folder there (any user may make one in a drive's root) would block
+  // every start's registration: the line says what it is.
   static Estado RechazoDelLote(const QString& ruta, const QString& completa) {
     const DWORD atributos = ::GetFileAttributesW(Ancha(completa));
     if (atributos != INVALID_FILE_ATTRIBUTES) {
-      if (atributos & FILE_ATTRIBUTE_DIRECTORY) return errores::Crea(errores::kAccesoRuta, ruta);
+      if (atributos & FILE_ATTRIBUTE_DIRECTORY)
+        return errores::Crea(errores::kAccesoRuta,
+                             ruta +
+                                 ((atributos & FILE_ATTRIBUTE_REPARSE_POINT)
+                                      ? QStringLiteral(" es un enlace a una carpeta, no un archivo")
+                                      : QStringLiteral(" es una carpeta, no un archivo")) +
+                                 QStringLiteral(": el lote no se puede escribir mientras est\u00e9 ah\u00ed; "
+                                                "b\u00f3rrela o mu\u00e9vala a otro lugar"));
       if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
     }
     return {};
@@ -662,8 +902,11 @@ class EntornoWindows : public Entorno {
   }
 
   // Creates (replacing) or appends, writes the text in one go and closes.
-  // The folder is never created; a read-only file is not written, nor one
-  // reached through a link.
+  // The folder is never created; a read-only file is not written. An
+  // existing file is opened without being changed and written only when
+  // LogSeguro accepts it; a missing one is made new, with the folder's
+  // protections, never through whatever appears there meanwhile, and
+  // removed again when LogSeguro refuses where it landed.
   Estado Escribe(const QString& ruta, const QString& texto, bool agregar) {
     const QString r = Mapea(ruta);
     if (auto datos = Datos(r)) {
@@ -673,17 +916,33 @@ class EntornoWindows : public Entorno {
       // otherwise open it for writing.
       if (atributos & FILE_ATTRIBUTE_READONLY) return errores::Crea(errores::kPermisoDenegado, ruta);
     }
-    if (Estado e = SinEnlaces(ruta, RutaCompleta(r)); !e) return e;
+    const QString completa = RutaCompleta(r);
+    const DWORD acceso = (agregar ? FILE_APPEND_DATA : GENERIC_WRITE) | READ_CONTROL | FILE_READ_ATTRIBUTES;
     Manija h;
-    h.h = ::CreateFileW(Ancha(r), agregar ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        agregar ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                        nullptr);
+    bool nuevo = false;
+    for (int intento = 0; h.h == INVALID_HANDLE_VALUE && intento < 3; ++intento) {
+      // A link in place of the file is opened itself, never followed.
+      h.h = ::CreateFileW(Ancha(completa), acceso, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (h.h != INVALID_HANDLE_VALUE) break;
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return FalloUltimo(ruta);
+      h.h = ::CreateFileW(Ancha(completa), acceso | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (h.h != INVALID_HANDLE_VALUE) {
+        nuevo = true;
+        break;
+      }
+      if (::GetLastError() != ERROR_FILE_EXISTS) return FalloUltimo(ruta);
+    }
     if (h.h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
-    // A link put in place between the look and the opening is opened
-    // itself, never followed; it is not written either.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h.h, &info)) return FalloUltimo(ruta);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return errores::Crea(errores::kAccesoRuta, ruta);
+    if (!LogSeguro(h.h, completa)) {
+      if (nuevo) {
+        FILE_DISPOSITION_INFO borrar{TRUE};
+        ::SetFileInformationByHandle(h.h, FileDispositionInfo, &borrar, sizeof borrar);
+      }
+      return errores::Crea(errores::kAccesoRuta, ruta);
+    }
+    if (!agregar && !nuevo && !::SetEndOfFile(h.h)) return FalloUltimo(ruta);
     const QByteArray bytes = codigo_.Codifica(texto);
     qsizetype escritos = 0;
     while (escritos < bytes.size()) {

@@ -46,14 +46,25 @@ Estado Registra(Contexto& c, Modo modo) {
   if (!bytesEjecutables || !carpeta || !CarpetaSegura(*bytesEjecutables, c.entorno.Interprete()))
     return errores::Crea(errores::kNombreArchivoIncorrecto, QStringLiteral("PathEjecutables"));
 
+  // regsvr32 as the host names it: a full path is quoted, and held to the
+  // same rules as the folder.
+  const QString nombreRegsvr32 = c.entorno.Regsvr32();
+  // The bare name is ASCII, written as such in every code page, as the DLLs' names.
+  auto regsvr32 = nombreRegsvr32 == QLatin1String("regsvr32") ? std::optional<QByteArray>("regsvr32")
+                                                              : c.entorno.CodificaLote(nombreRegsvr32);
+  if (!regsvr32 || !CarpetaSegura(*regsvr32, c.entorno.Interprete()))
+    return errores::Crea(errores::kNombreArchivoIncorrecto, nombreRegsvr32);
+
   // The interpreter expands "%" even inside quotes; "%%" reads back as one.
   carpeta->replace("%", "%%");
+  if (regsvr32->contains('\\') || regsvr32->contains('/'))
+    *regsvr32 = '"' + regsvr32->replace("%", "%%") + '"';
   QByteArray lote;
   for (const char16_t* dll : kDllsComponentes) {
     // The names are ASCII: the same bytes in every code page the batch may use.
     const QByteArray ruta = '"' + *carpeta + QString::fromUtf16(dll).toLatin1() + '"';
-    lote += "regsvr32 -u -s " + ruta + "\r\n";
-    lote += "regsvr32 -s " + ruta + "\r\n";
+    lote += *regsvr32 + " -u -s " + ruta + "\r\n";
+    lote += *regsvr32 + " -s " + ruta + "\r\n";
   }
 
   // The interpreter reads the batch while it runs it, so the host deletes

@@ -87,6 +87,19 @@ class Recorrido {
   Escala escala_{0};
 };
 
+// A script that users other than administration may change is sent all
+// the same, with record two's login: the error log says so, once. The box
+// does not change; the exit status follows the log, as for any error line.
+void AvisaSiOtrosPuedenCambiar(Contexto& c, const QString& ruta) {
+  const QStringList otros = c.entorno.OtrosQuePuedenCambiar(ruta);
+  if (otros.isEmpty()) return;
+  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+             QStringLiteral("Aviso: el script ") + ruta +
+                 QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, ") +
+                 otros.join(QStringLiteral(", ")) +
+                 QStringLiteral("; se ejecut\u00f3 igual. LEAME.txt dice c\u00f3mo cerrarlo."));
+}
+
 }  // namespace
 
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
@@ -96,6 +109,7 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
     if (!Omite(c)) EjecutaScriptManual(c, selector);
     return;
   }
+  AvisaSiOtrosPuedenCambiar(c, ruta);
   QString lote;
   Estado e;
   {

@@ -417,6 +417,10 @@ Resultado<std::unique_ptr<Interfaz>> Crea(const QString& clase) {
 
 }  // namespace
 
+// The RPC server unavailable (0x800706BA): a local server that ended
+// between calls, as the runtime's 462 names it.
+constexpr HRESULT kRpcServidorNoDisponible = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+
 Fallo FalloDeLlamada(int32_t hresult, const QString& miembro) {
   switch (hresult) {
     case DISP_E_UNKNOWNNAME:
@@ -435,6 +439,7 @@ Fallo FalloDeLlamada(int32_t hresult, const QString& miembro) {
     case DISP_E_PARAMNOTFOUND:
       return errores::Crea(errores::kArgumentoConNombre, miembro);
     case RPC_E_DISCONNECTED:
+    case kRpcServidorNoDisponible:
       return errores::Crea(errores::kServidorRemoto, miembro);
     default:
       break;

@@ -18,7 +18,8 @@ paquetes=(
   mandoc desktop-file-utils                 # checks of the manual pages and the desktop entry
   g++-mingw-w64-i686-posix mingw-w64-tools # the Windows program, cross-built for 32-bit Windows
   wine64 wine                               # ...and run under Wine in its tests
-  zip patch                                 # the Windows download; our changes to its Qt
+  zip unzip patch                           # the Windows download; our changes to its Qt
+  osslsigncode openssl                      # the download's signatures, checked with a test certificate
   locales                                   # localedef's sources: the tests make es_ES for Wine's code page
   lintian                                   # the Debian package's check
   valgrind bc                               # benchmarks: callgrind's instruction counts, ratios

@@ -76,7 +76,7 @@ if [ -n "$prefijo" ]; then
   [ ! -e "$prefijo/drive_c/windows/syswow64/regsvr32-sistema.exe" ] ||
     regsvr32='C:\windows\syswow64\regsvr32-sistema.exe'
   wine "$regsvr32" /s "$bin/componentes-prueba.dll"
-  rm -f "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt
+  rm -f "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-{llamadas,ordenes}.txt
 fi
 
 # FreeTDS routes the record's server name to the stand-in.

@@ -5,9 +5,17 @@
 # test COM servers, and the program end to end against the stand-in of the
 # Linux build in build/ (which must be built). With --paquete it also makes
 # the download to hand over, build-windows/ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86.zip:
-# the program, LEAME.txt and SHA256SUMS, the same bytes from the same sources.
+# the program, LEAME.txt and SHA256SUMS, the same bytes from the same sources,
+# and beside it SHA256SUMS with the zip's own sum, which a copy inside the zip
+# could not vouch for. Given a code-signing certificate, the program is
+# signed (Authenticode, with osslsigncode) before it is packed, and the zip
+# gets a detached signature beside it (.p7s, CMS). With --pruebas as well,
+# a test certificate made for the run signs both, and both are verified.
 #
 #   windows.sh [--pruebas] [--paquete]
+#
+#   ZEFI_FIRMA_CERTIFICADO  the signing certificate (PEM, its chain after it)
+#   ZEFI_FIRMA_CLAVE        its private key (PEM, without a passphrase)
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 pruebas=0
@@ -52,13 +60,53 @@ empaqueta() {  # empaqueta ZIP
   # strip writes the time into the program's header unless told one.
   local fecha=1381190400 # 2013-10-08 00:00 UTC
   SOURCE_DATE_EPOCH=$fecha i686-w64-mingw32-strip -o "$dentro/ActualizaZEFI2_9_6_1.exe" "$programa"
+  if [ -n "$certificado" ]; then
+    # A fixed signing time (and no time-stamp server, which is not reached
+    # from here): the same bytes when made again.
+    osslsigncode sign -certs "$certificado" -key "$clave" -h sha256 -n ActualizaZEFI2_9_6_1 -time "$fecha" \
+      -in "$dentro/ActualizaZEFI2_9_6_1.exe" -out "$dentro/firmado.exe" >/dev/null
+    mv "$dentro/firmado.exe" "$dentro/ActualizaZEFI2_9_6_1.exe"
+  fi
   # For Notepad: CR LF line ends.
   sed 's/$/\r/' "$raiz/packaging/windows/LEAME.txt" > "$dentro/LEAME.txt"
   (cd "$dentro" && sha256sum ActualizaZEFI2_9_6_1.exe LEAME.txt > SHA256SUMS)
   chmod 644 "$dentro"/*
   touch -d "@$fecha" "$dentro"/*
   (cd "$dentro" && TZ=UTC zip -X -D -q -9 "$zip" ActualizaZEFI2_9_6_1.exe LEAME.txt SHA256SUMS)
+  (cd "$(dirname "$zip")" && sha256sum "$(basename "$zip")" > "$(dirname "$zip")/SHA256SUMS")
+  rm -f "$zip.p7s"
+  if [ -n "$certificado" ]; then
+    # Without signed attributes (no signing time): the same bytes again.
+    openssl cms -sign -binary -noattr -md sha256 -in "$zip" -signer "$certificado" -inkey "$clave" \
+      -outform DER -out "$zip.p7s"
+  fi
 }
+
+certificado=${ZEFI_FIRMA_CERTIFICADO:-}
+clave=${ZEFI_FIRMA_CLAVE:-}
+if { [ -n "$certificado" ] && [ -z "$clave" ]; } || { [ -z "$certificado" ] && [ -n "$clave" ]; }; then
+  echo "windows.sh: ZEFI_FIRMA_CERTIFICADO and ZEFI_FIRMA_CLAVE go together" >&2
+  exit 2
+fi
+prueba_firma=0
+if [ -n "$certificado" ] && ! osslsigncode sign --help 2>&1 | grep -q -- '^-time '; then
+  echo "windows.sh: this osslsigncode cannot fix the signing time (-time): the signed download would differ" \
+    "each time it is made" >&2
+  exit 1
+fi
+if ((paquete && pruebas)) && [ -z "$certificado" ] && ! osslsigncode sign --help 2>&1 | grep -q -- '^-time '; then
+  echo "windows.sh: osslsigncode missing or without -time: the signatures are not tried (tools/instala-dependencias.sh)"
+elif ((paquete && pruebas)) && [ -z "$certificado" ]; then
+  # A certificate of the test run's own, to show that the signatures verify.
+  prueba_firma=1
+  firma=$raiz/build-windows/firma-prueba
+  rm -rf "$firma" && mkdir -p "$firma"
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=ActualizaZEFI2_9_6_1 prueba" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+    -keyout "$firma/clave.pem" -out "$firma/certificado.pem" 2>/dev/null
+  certificado=$firma/certificado.pem
+  clave=$firma/clave.pem
+fi
 if ((paquete)); then
   zip=$raiz/build-windows/ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86.zip
   empaqueta "$zip"
@@ -70,10 +118,28 @@ if ((paquete)); then
     empaqueta "$zip.otra"
     if cmp -s "$zip" "$zip.otra"; then
       echo "ok:   the download is the same bytes when made again"
-      rm -f "$zip.otra"
+      rm -f "$zip.otra" "$zip.otra.p7s"
     else
       echo "FAIL: the download differs when made again: $zip, $zip.otra" >&2
       exit 1
+    fi
+    empaqueta "$zip"  # the sums beside it are the zip's, not the copy's
+    if (cd "$(dirname "$zip")" && sha256sum --quiet -c SHA256SUMS); then
+      echo "ok:   SHA256SUMS beside the zip holds the zip's sum"
+    else
+      echo "FAIL: SHA256SUMS beside the zip does not match it" >&2
+      exit 1
+    fi
+    if ((prueba_firma)); then
+      unzip -p "$zip" ActualizaZEFI2_9_6_1.exe > "$firma/programa.exe"
+      if osslsigncode verify -CAfile "$certificado" -in "$firma/programa.exe" > "$firma/verifica.txt" 2>&1 &&
+        openssl cms -verify -binary -inform DER -in "$zip.p7s" -content "$zip" -CAfile "$certificado" \
+          -purpose any -out /dev/null 2>> "$firma/verifica.txt"; then
+        echo "ok:   the program's signature and the zip's verify with the test certificate"
+      else
+        echo "FAIL: a signature does not verify; see $firma/verifica.txt" >&2
+        exit 1
+      fi
     fi
   fi
 fi

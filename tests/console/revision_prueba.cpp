@@ -69,6 +69,18 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
            "[bien   ] Script de la base de datos uno: C:\\ScriptAll2_9_6_1_ZEFICT.sql, c\u00f3digo de "
            "p\u00e1gina windows-1252, l\u00edneas terminadas en LF, 3 l\u00edneas, 2 lotes, el m\u00e1s "
            "largo de 3 caracteres (l\u00ednea 1).")},
+      {"script que otros pueden cambiar",
+       [&](Mundo& m) {
+         dlls(m);
+         m.ConScripts(QStringLiteral("A\r\nGO"), QStringLiteral("B\r\nGO"));
+         m.entorno.PonOtrosQuePuedenCambiar(Mundo::kRutaScriptDos,
+                                            {QStringLiteral("Usuarios autentificados")});
+       },
+       0,
+       QStringLiteral(
+           "[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql: lo pueden "
+           "cambiar, adem\u00e1s de los administradores, Usuarios autentificados; se aplicar\u00eda "
+           "igual, con esta l\u00ednea en el log de errores. LEAME.txt dice c\u00f3mo cerrarlo.")},
       {"otra maquina",
        [&](Mundo& m) {
          dlls(m);

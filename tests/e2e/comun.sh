@@ -31,7 +31,7 @@ carpeta=$(cd "$carpeta" && pwd)
 demo=$carpeta/demo
 # A test prefix's regsvr32 recorder keeps its calls beside itself, in the
 # system folders: no scenario starts with an earlier one's.
-[ -z "$prefijo" ] || rm -f "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt
+[ -z "$prefijo" ] || rm -f "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-{llamadas,ordenes}.txt
 
 # Characters that a connection string or a log line could mangle or leak.
 clave='Cl@ve;con=llaves}y ñ'

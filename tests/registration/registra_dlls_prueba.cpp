@@ -99,6 +99,38 @@ TEST(RegistraDLLs, CarpetasSegunElValorDelRegistro) {
   }
 }
 
+// A host that names regsvr32 by its path (Windows: the system folder's) gets
+// it in every line, quoted; one that the batch cannot hold is refused.
+TEST(RegistraDLLs, ElLoteNombraElRegsvr32QueDaElHost) {
+  const struct {
+    QString regsvr32;
+    QByteArray enElLote;  // empty: refused
+  } casos[] = {
+      {QStringLiteral("C:\\Windows\\system32\\regsvr32.exe"), "\"C:\\Windows\\system32\\regsvr32.exe\""},
+      {QStringLiteral("D:\\Win 100%\\system32\\regsvr32.exe"), "\"D:\\Win 100%%\\system32\\regsvr32.exe\""},
+      {QStringLiteral("C:\\W\"\\regsvr32.exe"), {}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.regsvr32.toStdString());
+    Banco b(QStringLiteral("C:\\ZEFI\\"));
+    b.entorno.PonCarpeta(QStringLiteral("C:\\"));
+    b.entorno.PonRegsvr32(caso.regsvr32);
+    RegistraDLLs(b.c);
+    if (caso.enElLote.isEmpty()) {
+      EXPECT_TRUE(b.entorno.Iniciados().empty());
+      EXPECT_EQ(b.LineasLog(),
+                QStringList{kPrefijoLog + QStringLiteral("Nombre o n\u00famero de archivo incorrecto: ") +
+                            caso.regsvr32});
+      continue;
+    }
+    ASSERT_EQ(b.entorno.Iniciados().size(), 1u);
+    QByteArray esperado = Lote("C:\\ZEFI\\Componentes\\");
+    esperado.replace("regsvr32 ", caso.enElLote + ' ');
+    EXPECT_EQ(b.entorno.Iniciados()[0].contenido, esperado);
+    EXPECT_FALSE(b.c.HayError);
+  }
+}
+
 TEST(RegistraDLLs, ReemplazaElLoteYElHostLoBorraAlTerminar) {
   Banco b(QStringLiteral("C:\\ZEFI\\Ejecutables\\"));
   b.entorno.PonArchivo(QStringLiteral("C:\\RegDLL.bat"), QByteArray("echo viejo\r\nmas lineas viejas\r\n"));

@@ -117,6 +117,26 @@ TEST_F(EjecutaScriptTest, ArchivoAusentePasaAlRespaldoSinTocarLaBarra) {
   EXPECT_EQ(e.Ejecutados(kBaseUno), QStringList{QStringLiteral("SELECT 1\r\n")});
 }
 
+// A script that other users may change (the host tells who) is sent all
+// the same; the error log says so once, and the outcome does not change.
+// A missing script is not asked about.
+TEST_F(EjecutaScriptTest, ScriptQueOtrosPuedenCambiarSeEjecutaConUnAviso) {
+  PonScript("SELECT 1\r\nGO\r\n");
+  e.entorno.PonOtrosQuePuedenCambiar(Ruta(),
+                                     {QStringLiteral("Usuarios autentificados"), QStringLiteral("EQ\\ana")});
+  e.entorno.PonOtrosQuePuedenCambiar(e.c.CarpetaScripts + kScriptUno, {QStringLiteral("Todos")});
+  EjecutaScript(e.c, Ruta(), 2);
+  EjecutaScript(e.c, e.c.CarpetaScripts + kScriptUno, 1);
+  EXPECT_EQ(e.Ejecutados(kBaseDos), QStringList{QStringLiteral("SELECT 1\r\n")});
+  EXPECT_EQ(e.Ejecutados(kBaseUno), SecuenciaUno());
+  EXPECT_FALSE(e.c.HayError);
+  EXPECT_EQ(e.LogErrores(),
+            Mundo::Entrada(QStringLiteral("Aviso: el script ") + Ruta() +
+                           QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, "
+                                          "Usuarios autentificados, EQ\\ana; se ejecut\u00f3 igual. "
+                                          "LEAME.txt dice c\u00f3mo cerrarlo.")));
+}
+
 TEST_F(EjecutaScriptTest, ErroresToleradosPasanAlRespaldoDesdeSuInicio) {
   for (int32_t numero : {4928, 2705, 2627, 547}) {
     for (int16_t selector : {2, 1}) {

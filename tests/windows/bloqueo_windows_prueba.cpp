@@ -6,8 +6,12 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 #include <variant>
 
@@ -65,6 +69,95 @@ TEST(BloqueoWindows, UnaCorridaQueTerminoSinSoltarloLoDejaAbandonadoYSeToma) {
   }).join();
   bloqueo::Toma t = bloqueo::TomaInstalacion(a);
   EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Cerrojo>>(t));
+}
+
+// The owner of the object `h`, as a SID.
+QString DuenoDe(HANDLE h) {
+  PSID dueno = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+    return {};
+  wchar_t* texto = nullptr;
+  QString r;
+  if (::ConvertSidToStringSidW(dueno, &texto)) {
+    r = QString::fromWCharArray(texto);
+    ::LocalFree(texto);
+  }
+  ::LocalFree(descriptor);
+  return r;
+}
+
+// Makes the lock's mutex as another user would, with descriptor `sddl`;
+// nothing when the host refuses such a descriptor.
+HANDLE MutexDeOtro(const Ajustes& a, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+    return nullptr;
+  SECURITY_ATTRIBUTES atributos{sizeof atributos, descriptor, FALSE};
+  const HANDLE mutex = ::CreateMutexW(&atributos, FALSE, bloqueo::Donde(a).toStdWString().c_str());
+  ::LocalFree(descriptor);
+  return mutex;
+}
+
+// Any user may make the mutex first. One whose access list keeps
+// administration out, or whose owner is another user, is reported as held
+// by another user, by the start and by the check alike, and no run takes
+// it; once it is gone, a run takes the lock again.
+TEST(BloqueoWindows, UnMutexQueHizoOtroUsuarioSeDiceYNoSeToma) {
+  const Ajustes a;
+  const struct {
+    const wchar_t* sddl;
+    const char* que;
+    QString quien;  // as reported
+  } casos[] = {
+      {L"D:P(A;;GA;;;S-1-5-21-1-2-3-1001)", "la lista de acceso deja fuera a la administraci\u00f3n",
+       QString()},
+      {L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)", "su due\u00f1o es otro usuario",
+       QStringLiteral("S-1-5-21-1-2-3-1001")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    std::optional<bloqueo::Ocupado> toma;
+    std::optional<bloqueo::Ocupado> enCurso;
+    bool hecho = false;
+    std::thread([&] {
+      const HANDLE otro = MutexDeOtro(a, c.sddl);
+      if (otro == nullptr) return;  // this host sets no foreign owner
+      // A host that lets its maker in whatever the list says (Wine) cannot
+      // play an access list that keeps administration out.
+      // Nor can one that takes no foreign owner (Wine gives its own).
+      if (c.quien.isEmpty()) {
+        const HANDLE prueba = ::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, bloqueo::Donde(a).toStdWString().c_str());
+        if (prueba != nullptr) {
+          ::CloseHandle(prueba);
+          ::CloseHandle(otro);
+          return;
+        }
+      } else if (DuenoDe(otro) != c.quien) {
+        ::CloseHandle(otro);
+        return;
+      }
+      hecho = true;
+      std::thread([&] {
+        bloqueo::Toma t = bloqueo::TomaInstalacion(a);
+        if (const auto* o = std::get_if<Ocupado>(&t)) toma = *o;
+        enCurso = bloqueo::EnCurso(a);
+      }).join();
+      ::CloseHandle(otro);
+    }).join();
+    if (!hecho) {
+      std::printf("[ aviso ] %s: este anfitri\u00f3n no lo puede hacer as\u00ed\n", c.que);
+      continue;
+    }
+    ASSERT_TRUE(toma.has_value());
+    EXPECT_EQ(toma->ajeno, std::optional<QString>(c.quien));
+    EXPECT_FALSE(toma->proceso.has_value());
+    ASSERT_TRUE(enCurso.has_value());
+    EXPECT_EQ(enCurso->ajeno, std::optional<QString>(c.quien));
+    bloqueo::Toma despues = bloqueo::TomaInstalacion(a);
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Cerrojo>>(despues));
+  }
 }
 
 }  // namespace

@@ -387,8 +387,10 @@ TEST(FalloDeLlamada, CadaHresultDaElNumeroQueVeUnLlamadorTardio) {
       {DISP_E_OVERFLOW, errores::kDesbordamiento, QStringLiteral("Desbordamiento: Clase.Miembro")},
       {DISP_E_PARAMNOTFOUND, errores::kArgumentoConNombre,
        QStringLiteral("No se encontr\u00f3 el argumento con nombre: Clase.Miembro")},
-      // A local server that went away.
+      // A local server that went away, between calls or during one.
       {RPC_E_DISCONNECTED, errores::kServidorRemoto,
+       QStringLiteral("El equipo servidor remoto no existe o no est\u00e1 disponible: Clase.Miembro")},
+      {static_cast<HRESULT>(0x800706BA), errores::kServidorRemoto,
        QStringLiteral("El equipo servidor remoto no existe o no est\u00e1 disponible: Clase.Miembro")},
       // The runtime's own errors keep their number.
       {MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 53), errores::kArchivoNoEncontrado,

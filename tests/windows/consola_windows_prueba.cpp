@@ -1,5 +1,6 @@
 // The Windows console layer (console/consola_windows.cpp) under Wine:
-// whether a window can be seen, and the code page of redirected output.
+// whether a window can be seen, the code page of redirected output, and
+// Qt's plugin folders once loads are limited.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -73,6 +77,52 @@ TEST(ConsolaWindows, LaSalidaRedirigidaVaEnLaPaginaOemSinConsola) {
   QFile leido(ruta);
   ASSERT_TRUE(leido.open(QIODevice::ReadOnly));
   EXPECT_EQ(leido.readAll(), QByteArray("la revisi\xa2n termin\xa2\r\n"));
+}
+
+// Qt adds the program's folder to its plugin folders when the application
+// object is made, and a qt.conf beside the program may add any other: once
+// loads are limited, neither is there, nor QT_PLUGIN_PATH's folders.
+TEST(ConsolaWindows, QtNoTomaPluginsDeLaCarpetaDelProgramaNiDeOtra) {
+  wchar_t modulo[MAX_PATH * 4];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, modulo, MAX_PATH * 4), 0u);
+  const QString programa = QDir::fromNativeSeparators(QString::fromWCharArray(modulo)).section(u'/', 0, -2);
+  QTemporaryDir otra;
+  ASSERT_TRUE(otra.isValid());
+  ASSERT_TRUE(QDir(otra.path()).mkpath(QStringLiteral("platforms")));
+  ASSERT_TRUE(QDir(programa).mkpath(QStringLiteral("platforms")));
+  QFile conf(programa + QStringLiteral("/qt.conf"));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write("[Paths]\r\nPlugins=" + QFile::encodeName(otra.path()) + "\r\n");
+  conf.close();
+  qputenv("QT_PLUGIN_PATH", QFile::encodeName(QDir::toNativeSeparators(otra.path())));
+  int argc = 1;
+  char nombre[] = "consola_windows_prueba";
+  char* argv[] = {nombre, nullptr};
+
+  // Without the limit, the program's folder is one of them: the check can tell.
+  QStringList sinLimite;
+  {
+    QCoreApplication aplicacion(argc, argv);
+    sinLimite = QCoreApplication::libraryPaths();
+  }
+  LimitaCargas();
+  QStringList conLimite;
+  QString plugins;
+  {
+    QCoreApplication aplicacion(argc, argv);
+    conLimite = QCoreApplication::libraryPaths();
+    plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+  }
+  EXPECT_EQ(qgetenv("QT_PLUGIN_PATH"), QFile::encodeName(QDir::toNativeSeparators(otra.path())))
+      << "the variable is given back as it was";
+  qunsetenv("QT_PLUGIN_PATH");
+  conf.remove();
+  QDir(programa).rmdir(QStringLiteral("platforms"));
+
+  EXPECT_TRUE(sinLimite.contains(programa, Qt::CaseInsensitive)) << sinLimite.join(u';').toStdString();
+  EXPECT_TRUE(conLimite.isEmpty()) << conLimite.join(u';').toStdString();
+  // Qt's own folders are inside the program, from its built-in qt.conf.
+  EXPECT_TRUE(plugins.startsWith(QStringLiteral(":/"))) << plugins.toStdString();
 }
 
 }  // namespace

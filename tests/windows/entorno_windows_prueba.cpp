@@ -295,6 +295,79 @@ bool Enlaza(const QString& enlace, const QString& destino, bool carpeta) {
   return Espera(esEnlace);
 }
 
+// Starts a host program under Wine (Z: is the host's root). Wine hands back
+// neither its end nor its status: the caller waits for its effect.
+bool CorreEnElAnfitrion(const QString& orden) {
+  std::wstring linea = orden.toStdWString();
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  PROCESS_INFORMATION proceso{};
+  const QString programa = QStringLiteral("Z:") + QDir::toNativeSeparators(orden.section(u' ', 0, 0));
+  if (!::CreateProcessW(Ancha(programa), linea.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio,
+                        &proceso))
+    return false;
+  ::CloseHandle(proceso.hThread);
+  ::CloseHandle(proceso.hProcess);
+  return true;
+}
+
+// Lets everyone change `ruta`, or only administration and its owner. Wine
+// keeps no access list and reads one from the host file's mode.
+bool AbreATodos(const QString& ruta, bool todos) {
+  if (EnWine()) {
+    using AUnix = char*(CDECL*)(const wchar_t*);
+    const auto aUnix = reinterpret_cast<AUnix>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = aUnix != nullptr ? aUnix(Ancha(ruta)) : nullptr;
+    if (unix == nullptr) return false;
+    const QString orden =
+        QStringLiteral("/bin/chmod %1 %2").arg(todos ? u"666" : u"644", QString::fromUtf8(unix));
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    return CorreEnElAnfitrion(orden);
+  }
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const wchar_t* sddl = todos ? L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FA;;;WD)" : L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  BOOL hay = FALSE;
+  BOOL porDefecto = FALSE;
+  PACL dacl = nullptr;
+  ::GetSecurityDescriptorDacl(descriptor, &hay, &dacl, &porDefecto);
+  std::wstring nombre = ruta.toStdWString();
+  const bool hecho = ::SetNamedSecurityInfoW(nombre.data(), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                             nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  ::LocalFree(descriptor);
+  return hecho;
+}
+
+// A script in a drive's root may be open to every user: who may change it
+// is told (the run and the check then say so). While it is read, nobody may
+// change it, however open its list is.
+TEST_F(EntornoWindowsPrueba, QuienPuedeCambiarUnScriptYNadieMientrasSeLee) {
+  Escribe("guion.sql", "SELECT 1\r\nGO\r\n");
+  const QString ruta = Ruta("guion.sql");
+  ASSERT_TRUE(AbreATodos(ruta, false));
+  EXPECT_TRUE(Espera([&] { return entorno_->OtrosQuePuedenCambiar(ruta).isEmpty(); }));
+  ASSERT_TRUE(AbreATodos(ruta, true));
+  EXPECT_TRUE(Espera([&] { return !entorno_->OtrosQuePuedenCambiar(ruta).isEmpty(); }));
+  const QStringList otros = entorno_->OtrosQuePuedenCambiar(ruta);
+  EXPECT_EQ(otros.size(), 1) << otros.join(u',').toStdString();
+  EXPECT_FALSE(otros.value(0).startsWith(QStringLiteral("S-1-"))) << "named, not a bare SID";
+
+  auto lector = entorno_->AbreLectura(ruta);
+  ASSERT_TRUE(lector);
+  const HANDLE escritura =
+      ::CreateFileW(Ancha(ruta), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(escritura, INVALID_HANDLE_VALUE);
+  if (escritura != INVALID_HANDLE_VALUE) ::CloseHandle(escritura);
+  EXPECT_FALSE(::MoveFileW(Ancha(ruta), Ancha(Ruta("otro.sql"))));
+  EXPECT_EQ(lector.valor()->LeeLinea().valor(), QStringLiteral("SELECT 1"));
+  lector = Resultado<std::unique_ptr<LectorLineas>>(errores::Crea(errores::kAccesoRuta));  // closed
+  EXPECT_TRUE(::MoveFileW(Ancha(ruta), Ancha(Ruta("otro.sql"))));
+}
+
 // A user who may change the log folder could put a link in the log's path
 // and have the elevated program write wherever it points.
 TEST_F(EntornoWindowsPrueba, UnLogNoSeEscribeAtravesDeUnEnlace) {
@@ -328,6 +401,26 @@ TEST_F(EntornoWindowsPrueba, UnLogNoSeEscribeAtravesDeUnEnlace) {
   // The same names without links are written.
   EXPECT_TRUE(entorno_->AgregaArchivo(Ruta("real\\errLog.txt"), QStringLiteral("entrada\r\n")));
   EXPECT_EQ(Bytes("real\\errLog.txt"), QByteArray("entrada\r\n"));
+}
+
+// The day's log made beforehand by another user as a hard link to a file
+// of their choosing: the entry would land in that file. It is neither
+// appended to nor emptied; once the link is gone, the log is made anew.
+TEST_F(EntornoWindowsPrueba, UnLogConOtroNombreNoSeEscribe) {
+  Escribe("victima.txt", "queda");
+  ASSERT_TRUE(::CreateHardLinkW(Ancha(Ruta("errLog.txt")), Ancha(Ruta("victima.txt")), nullptr))
+      << ::GetLastError();
+  const Estado agrega = entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  ASSERT_FALSE(agrega);
+  EXPECT_EQ(agrega.fallo().numero, errores::kAccesoRuta);
+  EXPECT_EQ(entorno_->CreaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n")).fallo().numero,
+            errores::kAccesoRuta);
+  EXPECT_EQ(Bytes("victima.txt"), QByteArray("queda"));
+
+  ASSERT_TRUE(::DeleteFileW(Ancha(Ruta("errLog.txt"))));
+  EXPECT_TRUE(entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n")));
+  EXPECT_EQ(Bytes("errLog.txt"), QByteArray("entrada\r\n"));
+  EXPECT_EQ(Bytes("victima.txt"), QByteArray("queda"));
 }
 
 // An elevated prompt, or a task without a start folder, leaves the current
@@ -407,6 +500,30 @@ TEST_F(EntornoWindowsPrueba, ElLoteVaEnElCodigoOem) {
   EXPECT_FALSE(entorno_->CodificaLote(u"C:\\\u20ac\\").has_value());   // neither page has it
   EXPECT_FALSE(entorno_->CodificaLote(u"C:\\\u0416\\").has_value());   // Cyrillic
   EXPECT_FALSE(entorno_->CodificaLote(u"C:\\\u0100\\").has_value());   // best fit would give "A"
+}
+
+// The batch names regsvr32 by its path in the system folder, which exists.
+// A folder where the batch goes (any user may make one in a drive's root)
+// is named as such, by the start and by the check alike.
+TEST_F(EntornoWindowsPrueba, ElLoteNombraRegsvr32PorSuRutaYUnaCarpetaEnSuLugarSeDice) {
+  wchar_t sistema[MAX_PATH];
+  ASSERT_GT(::GetSystemDirectoryW(sistema, MAX_PATH), 0u);
+  const QString regsvr32 = entorno_->Regsvr32();
+  EXPECT_EQ(regsvr32.toLower(),
+            (QString::fromWCharArray(sistema) + QStringLiteral("\\regsvr32.exe")).toLower());
+  const DWORD atributos = ::GetFileAttributesW(Ancha(regsvr32));
+  EXPECT_TRUE(atributos != INVALID_FILE_ATTRIBUTES && !(atributos & FILE_ATTRIBUTE_DIRECTORY))
+      << regsvr32.toStdString();
+
+  ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("RegDLL.bat")), nullptr));
+  for (const Estado& e :
+       {entorno_->IniciaLote(Ruta("RegDLL.bat"), "rem\r\n"), entorno_->PruebaLote(Ruta("RegDLL.bat"))}) {
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.fallo().numero, errores::kAccesoRuta);
+    EXPECT_TRUE(
+        e.fallo().descripcion.contains(Ruta("RegDLL.bat") + QStringLiteral(" es una carpeta, no un archivo")))
+        << e.fallo().descripcion.toStdString();
+  }
 }
 
 TEST_F(EntornoWindowsPrueba, UnLoteQueCmdNoPuedeRecibirNoSeEscribeNiInicia) {

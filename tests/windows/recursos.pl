@@ -26,6 +26,11 @@ exige($maquina == 0x14c && $magia == 0x10b, 'un programa de 32 bits (i386, PE32)
 exige(!($caracteristicas & 0x20), 'sin IMAGE_FILE_LARGE_ADDRESS_AWARE');
 my $subsistema = unpack('v', substr($pe, $opcional + 68, 2));
 exige($subsistema == 2, 'subsistema de ventanas (GUI)');
+# Terminal-server aware: on a Remote Desktop host, Windows then gives the
+# program (and the components it loads) the system's Windows folder, not a
+# per-user copy.
+my $caracteristicasDll = unpack('v', substr($pe, $opcional + 70, 2));
+exige($caracteristicasDll & 0x8000, 'IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE (--tsaware)');
 
 my $directorios = $opcional + ($magia == 0x20b ? 112 : 96);
 my ($rvaRecursos) = unpack('V', substr($pe, $directorios + 2 * 8, 4));

@@ -2,7 +2,7 @@
 # PathEjecutables with accented letters, in a Spanish locale (Wine's OEM
 # code page 850, ANSI 1252): cmd reads the batch in the OEM page, so the
 # regsvr32 of the system folder (the recorder, in this test prefix) gets
-# the exact path in all twelve calls.
+# the exact path in all twelve calls, named by its full path.
 . "$(dirname "$0")/../../e2e/comun.sh"
 
 # The locale is made here, so the machine needs none installed.
@@ -26,4 +26,9 @@ for dll in DKEVA.dll NKEVA.dll KEVADCotOI0405.dll KEVANCotOI0405.dll KEVAUCotOI0
 done
 lista_igual "the twelve calls that reached regsvr32 (UTF-8)" "${esperado%$'\n'}" \
   "$(cat "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-llamadas.txt 2>/dev/null | tr -d '\r')"
+# The batch names regsvr32 by its full path in the system folder, never by
+# a bare name that cmd would look for in its current folder and on PATH.
+lista_igual "how the batch named regsvr32, in all twelve calls" \
+  "$(for _ in $(seq 12); do echo '"c:\windows\system32\regsvr32.exe"'; done)" \
+  "$(cat "$prefijo"/drive_c/windows/{system32,syswow64}/regsvr32-ordenes.txt 2>/dev/null | tr -d '\r' | tr 'A-Z' 'a-z')"
 termina
