@@ -76,7 +76,7 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
          m.entorno.PonOtrosQuePuedenCambiar(Mundo::kRutaScriptDos,
                                             {QStringLiteral("Usuarios autentificados")});
        },
-       0,
+       1,  // its line goes to the error log
        QStringLiteral(
            "[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql: lo pueden "
            "cambiar, adem\u00e1s de los administradores, Usuarios autentificados; se aplicar\u00eda "

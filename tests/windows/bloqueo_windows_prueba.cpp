@@ -142,7 +142,8 @@ TEST(BloqueoWindows, UnMutexQueHizoOtroUsuarioSeDiceYNoSeToma) {
       std::thread([&] {
         bloqueo::Toma t = bloqueo::TomaInstalacion(a);
         if (const auto* o = std::get_if<Ocupado>(&t)) toma = *o;
-        enCurso = bloqueo::EnCurso(a);
+        const bloqueo::Vistazo v = bloqueo::EnCurso(a);
+        if (const auto* o = std::get_if<Ocupado>(&v)) enCurso = *o;
       }).join();
       ::CloseHandle(otro);
     }).join();
