@@ -4,8 +4,8 @@
 # instead of by the loader when the program starts, before the program can
 # restrict where DLLs come from.
 #
-#   cmake -DNM=... -DDLLTOOL=... -DIMPORTACION=libx.a -DSALIDA=out/libx.a -P diferida.cmake
-foreach(v NM DLLTOOL IMPORTACION SALIDA)
+#   cmake -DNM=... -DDLLTOOL=... -DOBJCOPY=... -DIMPORTACION=libx.a -DSALIDA=out/libx.a -P diferida.cmake
+foreach(v NM DLLTOOL OBJCOPY IMPORTACION SALIDA)
   if(NOT ${v})
     message(FATAL_ERROR "diferida.cmake: falta ${v}")
   endif()
@@ -40,4 +40,15 @@ execute_process(COMMAND ${DLLTOOL} --kill-at --input-def ${SALIDA}.def --dllname
                 RESULT_VARIABLE r)
 if(NOT r EQUAL 0)
   message(FATAL_ERROR "diferida.cmake: ${DLLTOOL} failed for ${dll}")
+endif()
+# GNU ld drops the code section of an import library's member when nothing
+# calls the function by its own name (code that calls through __imp_ needs
+# no jump stub). In a delay-load member that section also holds the code
+# that the function's slot points to until the first call, so the slot
+# would be left at 0 and the first call would jump there. Marked as data,
+# ld keeps it; it still lands in the program's .text, which is executable.
+execute_process(COMMAND ${OBJCOPY} --rename-section ".text=.text$diferida,alloc,load,readonly,contents,data" ${SALIDA}
+                RESULT_VARIABLE r)
+if(NOT r EQUAL 0)
+  message(FATAL_ERROR "diferida.cmake: ${OBJCOPY} failed for ${SALIDA}")
 endif()
