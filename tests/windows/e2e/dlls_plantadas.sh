@@ -11,7 +11,12 @@ propios=$carpeta/instalacion/bin
 mkdir -p "$propios"
 cp -r "$programas"/. "$propios"/
 cp -r "$programas/../claves" "$carpeta/instalacion/"
-nombres=(AUTHZ d3d9 d3d11 dwmapi dxgi NETAPI32 ODBC32 USERENV UxTheme VERSION WINMM WTSAPI32)
+# Not VERSION nor UxTheme: Wine's own system DLLs load them while the
+# process starts, before any of the program's code runs (its comctl32
+# imports version.dll, its user32 loads uxtheme.dll by bare name), and Wine,
+# which has no KnownDLLs, looks for them beside the program first. On
+# Windows the loader takes a KnownDLL's dependencies from the system folder.
+nombres=(AUTHZ d3d9 d3d11 dwmapi dxgi NETAPI32 ODBC32 USERENV WINMM WTSAPI32)
 anulaciones=
 for n in "${nombres[@]}"; do
   cp "$programas/pruebas/dll-plantada.dll" "$propios/$n.dll"
