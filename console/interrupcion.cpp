@@ -1,5 +1,6 @@
 #include "console/interrupcion.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/senales.h"
@@ -56,7 +57,8 @@ void Interrupcion::Llega(const Senal& senal) {
     if (cancela_) cancela_();
     // The run's thread gets its batch back cancelled, writes its lines and
     // closes; a driver that does not let go is not waited for long.
-    if (!cambio_.wait_for(l, espera_, [this] { return fase_ == Fase::Cerrando; }))
+    const auto espera = senal.urgente ? std::min<std::chrono::milliseconds>(espera_, kEsperaUrgente) : espera_;
+    if (!cambio_.wait_for(l, espera, [this] { return fase_ == Fase::Cerrando; }))
       return TerminaYa(primera_, Momento::Corrida);
   }
 }

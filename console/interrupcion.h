@@ -59,6 +59,9 @@ class Interrupcion : public Parada {
   using Reloj = std::function<std::chrono::steady_clock::time_point()>;
 
   static constexpr std::chrono::seconds kEsperaTrasCancelar{10};
+  // After an urgent stop: Windows ends the process about 5 s after a console
+  // closes or a session ends, and the lines must be written before.
+  static constexpr std::chrono::seconds kEsperaUrgente{2};
   static constexpr std::chrono::milliseconds kMismaParada{1000};
 
   // `espera`: how long the program is given to end after a cancel.

@@ -10,7 +10,9 @@
 // their mask (Entorno::IniciaLote does).
 // Windows: a console control handler (SetConsoleCtrlHandler) for CTRL_C,
 // CTRL_BREAK, CTRL_CLOSE, CTRL_LOGOFF and CTRL_SHUTDOWN, where they reach
-// the process; the system runs it on a thread of its own.
+// the process; the system runs it on a thread of its own. A logoff or a
+// shutdown also comes as WM_ENDSESSION to a hidden top-level window of the
+// program's own (a process with user32 gets no console event for them).
 #pragma once
 
 #include <functional>

@@ -17,6 +17,8 @@ constexpr int kSalidaConsola = 130;
 std::function<void(const Senal&)>* avisoConsola = nullptr;
 std::mutex* enOrden = nullptr;
 
+void Avisa(const Senal& s);
+
 BOOL WINAPI Manejador(DWORD tipo) {
   Senal s;
   s.numero = static_cast<int>(tipo);
@@ -32,15 +34,65 @@ BOOL WINAPI Manejador(DWORD tipo) {
     case CTRL_SHUTDOWN_EVENT: s.nombre = QStringLiteral("CTRL_SHUTDOWN_EVENT"); s.urgente = true; break;
     default: return FALSE;
   }
-  {
-    // Each event gets a thread of its own: they are told one at a time.
-    std::lock_guard<std::mutex> uno(*enOrden);
-    (*avisoConsola)(s);
-  }
+  // Each event gets a thread of its own: they are told one at a time.
+  Avisa(s);
   // Returning from these lets the system end the process at once: the
   // program ends it itself once its lines are written.
   if (s.urgente) ::Sleep(INFINITE);
   return TRUE;
+}
+
+void Avisa(const Senal& s) {
+  std::lock_guard<std::mutex> uno(*enOrden);
+  (*avisoConsola)(s);
+}
+
+// A process that loaded user32 gets no CTRL_LOGOFF/CTRL_SHUTDOWN: a logoff
+// or shutdown reaches it only as WM_QUERYENDSESSION and WM_ENDSESSION, sent
+// to its top-level windows. This hidden one, on a thread of its own, hands
+// the end of the session to the same path as the console's events, in the
+// window and without it. Windows ends the process once WM_ENDSESSION
+// returns, so it does not return: the program ends itself once its lines are
+// written. Meanwhile Windows shows why the session waits.
+LRESULT CALLBACK Ventana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
+  switch (mensaje) {
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION: {
+      if (w == FALSE) return 0;  // the session goes on
+      Senal s;
+      s.numero = (l & ENDSESSION_LOGOFF) != 0 ? CTRL_LOGOFF_EVENT : CTRL_SHUTDOWN_EVENT;
+      s.nombre = QStringLiteral("WM_ENDSESSION");
+      s.salida = kSalidaConsola;
+      s.urgente = true;
+      Avisa(s);
+      ::Sleep(INFINITE);
+      return 0;
+    }
+    default:
+      return ::DefWindowProcW(ventana, mensaje, w, l);
+  }
+}
+
+DWORD WINAPI HiloSesion(LPVOID) {
+  WNDCLASSW clase = {};
+  clase.lpfnWndProc = Ventana;
+  clase.hInstance = ::GetModuleHandleW(nullptr);
+  clase.lpszClassName = L"ActualizaZEFI2_9_6_1-sesion";
+  if (::RegisterClassW(&clase) == 0) return 0;
+  // Top-level (message-only windows get no session messages), never shown.
+  HWND ventana = ::CreateWindowExW(0, clase.lpszClassName, L"ActualizaZEFI2_9_6_1", WS_OVERLAPPED, 0, 0, 0, 0,
+                                   nullptr, nullptr, clase.hInstance, nullptr);
+  if (ventana == nullptr) return 0;
+  ::ShutdownBlockReasonCreate(
+      ventana, L"ActualizaZEFI2_9_6_1 est\u00e1 actualizando las bases de datos de ZEFI; si la sesi\u00f3n "
+               L"termina, cancela el lote en curso y lo anota en el log de errores.");
+  MSG m;
+  while (::GetMessageW(&m, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&m);
+    ::DispatchMessageW(&m);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -49,6 +101,7 @@ void Vigila(std::function<void(const Senal&)> aviso) {
   avisoConsola = new std::function<void(const Senal&)>(std::move(aviso));
   enOrden = new std::mutex;
   ::SetConsoleCtrlHandler(Manejador, TRUE);
+  if (HANDLE hilo = ::CreateThread(nullptr, 0, HiloSesion, nullptr, 0, nullptr)) ::CloseHandle(hilo);
 }
 
 void TerminaPor(const Senal& senal) {

@@ -129,6 +129,24 @@ TEST(Interrupcion, UnaUrgenteCancelaYaLaPrimeraVez) {
   EXPECT_TRUE(p.r.fines.isEmpty());
 }
 
+// Windows ends the process about 5 s after a console closes or a session
+// ends: an urgent stop whose batch does not come back writes its lines and
+// ends well before, whatever the wait after an ordinary cancel.
+TEST(Interrupcion, UnaUrgenteNoEsperaAlControladorMasQueLoUrgente) {
+  Prueba p(120s);
+  p.Empieza();
+  std::atomic<bool> termino{false};
+  std::thread t([&] {
+    p.i.Llega(kCierreConsola);  // returns once the program has ended
+    termino = true;
+  });
+  for (int n = 0; n < 1000 && !termino; ++n) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(termino) << "still waiting for the driver 20 s after the console closed";
+  t.join();
+  EXPECT_EQ(p.r.cancelaciones, 1);
+  EXPECT_EQ(p.r.fines, QStringList{"CTRL_CLOSE_EVENT"});
+}
+
 TEST(Interrupcion, TerminadaLaCorridaLaSenalTerminaEnSeguida) {
   Prueba p;
   p.Empieza();
