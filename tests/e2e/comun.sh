@@ -272,6 +272,32 @@ espera_evento() {
     sleep 0.1
   done
 }
+# envoltorio NAME COMMAND: a folder whose ActualizaZEFI2_9_6_1 runs the real
+# program ("$programa" "$@") through COMMAND, for corre-demo's --programas.
+envoltorio() {
+  local d=$carpeta/$1
+  mkdir -p "$d"
+  ln -sf "$programas/zefi-cifra" "$d/zefi-cifra"
+  printf '#!/usr/bin/env bash\nprograma=%q\n%s\n' "$programas/ActualizaZEFI2_9_6_1" "$2" > "$d/ActualizaZEFI2_9_6_1"
+  chmod +x "$d/ActualizaZEFI2_9_6_1"
+  echo "$d"
+}
+# retenido MS [corre-demo options]: an unattended run in the background,
+# held MS milliseconds at the batch marked E2E-LENTO of its scripts (see
+# guion); sets `pid`, or fails.
+retenido() {
+  local ms=$1
+  shift
+  corre_fondo --sin-display --argumentos --desatendido --standin "--hold E2E-LENTO=$ms" \
+    --antes-de-abrir "$copia_guiones" "$@"
+  if ! espera_evento retenido 90; then
+    falla "the run reaches its held batch" "$(tail -n 20 "$carpeta/corre-demo.out")"
+    espera_fondo
+    return 1
+  fi
+  pid=$(proceso_programa)
+}
+
 # The running program's process number, as its lock file beside the
 # registry file gives it.
 proceso_programa() {

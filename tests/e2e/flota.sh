@@ -12,16 +12,6 @@
 . "$(dirname "$0")/comun.sh"
 
 dlls='for d in DKEVA NKEVA KEVADCotOI0405 KEVANCotOI0405 KEVAUCotOI0405 HERRAMIENTAS; do : > c/ZEFI/Ejecutables/Componentes/$d.dll; done'
-# envoltorio NAME COMMAND: a folder whose ActualizaZEFI2_9_6_1 runs the real
-# program ("$programa" "$@") through COMMAND, for corre-demo's --programas.
-envoltorio() {
-  local d=$carpeta/$1
-  mkdir -p "$d"
-  ln -sf "$programas/zefi-cifra" "$d/zefi-cifra"
-  printf '#!/usr/bin/env bash\nprograma=%q\n%s\n' "$programas/ActualizaZEFI2_9_6_1" "$2" > "$d/ActualizaZEFI2_9_6_1"
-  chmod +x "$d/ActualizaZEFI2_9_6_1"
-  echo "$d"
-}
 logins() { grep -c '"evento":"login"' "$demo/transcripcion.jsonl" 2>/dev/null || true; }
 mensajes_linea='Mensaje: "Se actualizó la base de datos". '
 

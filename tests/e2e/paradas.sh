@@ -8,35 +8,13 @@
 # 0 and the closing line says the stop came with the work done.
 . "$(dirname "$0")/comun.sh"
 
-# envoltorio NAME COMMAND: a folder whose ActualizaZEFI2_9_6_1 runs the real
-# program ("$programa" "$@") through COMMAND, for corre-demo's --programas.
-envoltorio() {
-  local d=$carpeta/$1
-  mkdir -p "$d"
-  ln -sf "$programas/zefi-cifra" "$d/zefi-cifra"
-  printf '#!/usr/bin/env bash\nprograma=%q\n%s\n' "$programas/ActualizaZEFI2_9_6_1" "$2" > "$d/ActualizaZEFI2_9_6_1"
-  chmod +x "$d/ActualizaZEFI2_9_6_1"
-  echo "$d"
-}
-# retenido [corre-demo options]: a run in the background held at the batch
-# marked E2E-LENTO; sets `pid`, or fails.
-retenido() {
-  corre_fondo --sin-display --argumentos --desatendido --standin "--hold E2E-LENTO=4000" \
-    --antes-de-abrir "$copia_guiones" "$@"
-  if ! espera_evento retenido 90; then
-    falla "the run reaches its held batch" "$(tail -n 20 "$carpeta/corre-demo.out")"
-    espera_fondo
-    return 1
-  fi
-  pid=$(proceso_programa)
-}
 cancelaciones() { grep -c '"evento":"atencion"' "$demo/transcripcion.jsonl"; }
 
 echo "--- timeout's SIGTERM, to the program and then to its group"
 guion ScriptAll2_9_6_1_Vudodiziz.sql "UPDATE FONDLABORES SET Marca = 1" GO \
   "UPDATE FONDLABORES SET Marca = 'E2E-LENTO'" GO "UPDATE FONDLABORES SET Marca = 'E2E-NUNCA'" GO
 guion ScriptAll2_9_6_1_ZEFICT.sql "UPDATE ACTPRINCIPAL SET Status = 0" GO
-if retenido --programas "$(envoltorio con-timeout 'exec timeout 600 "$programa" "$@"')"; then
+if retenido 4000 --programas "$(envoltorio con-timeout 'exec timeout 600 "$programa" "$@"')"; then
   padre=$(ps -o ppid= -p "$pid" | tr -d ' ')
   igual "the program runs under timeout" timeout "$(ps -o comm= -p "$padre")"
   kill -TERM "$padre"
@@ -55,7 +33,7 @@ fi
 echo "--- a stop and its copy during the last batch of database one"
 guion ScriptAll2_9_6_1_Vudodiziz.sql "UPDATE FONDLABORES SET Marca = 1" GO
 guion ScriptAll2_9_6_1_ZEFICT.sql "UPDATE ACTPRINCIPAL SET Status = 0" GO "UPDATE ACTPRINCIPAL SET Status = 'E2E-LENTO'" GO
-if retenido; then
+if retenido 4000; then
   kill -TERM "$pid"
   kill -TERM "$pid"
   espera_fondo

@@ -22,14 +22,7 @@ detiene() {
   local senales=() s
   while (($#)) && [ "$1" != -- ]; do senales+=("$1"); shift; done
   (($#)) && shift
-  corre_fondo --sin-display --argumentos --desatendido --standin "--hold E2E-LENTO=${retencion:-5000}" \
-    --antes-de-abrir "$copia_guiones" "$@"
-  if ! espera_evento retenido 90; then
-    falla "the run reaches its held batch" "$(tail -n 20 "$carpeta/corre-demo.out")"
-    espera_fondo
-    return 1
-  fi
-  pid=$(proceso_programa)
+  retenido "${retencion:-5000}" "$@" || return 1
   local inicio=$(date +%s)
   for s in "${senales[@]}"; do
     kill "-$s" "$pid"
