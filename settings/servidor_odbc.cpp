@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/controlador_odbc.h"
 #include "platform/errores.h"
 #include "platform/marcas_banco.h"
 #include "settings/claves.h"
@@ -466,6 +467,7 @@ class ServidorOdbc : public ServidorSql {
       return errores::Crea(errores::kErrorOdbc, QStringLiteral("la conexi\u00f3n ya est\u00e1 abierta"));
     Resultado<QString> cadena = odbc::CadenaConexion(plantilla_, servidor, login, clave);
     if (!cadena) return cadena.estado();
+    controlador_odbc::Espera();
     auto cx = std::make_shared<Conexion>();
     if (!cx->entorno.Reserva(SQL_HANDLE_ENV, SQL_NULL_HANDLE)) {
       Borra(cadena.valor());
