@@ -8,6 +8,7 @@
 
 #include "console/actualizacion.h"
 #include "platform/bloqueo.h"
+#include "platform/controlador_odbc.h"
 #include "platform/errores.h"
 #include "platform/pantalla.h"
 #include "platform/sondeo.h"
@@ -343,8 +344,8 @@ class Revision {
     if (bien) {
       const QString baseUno = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
       Linea(kBien, QStringLiteral("Bases de datos: el login en ") + c_.ServidorDos +
-                       QStringLiteral(" funciona y existen ") + baseDos_ + QStringLiteral(" (dos) y ") +
-                       baseUno + QStringLiteral(" (uno)."));
+                       QStringLiteral(" funciona") + ConControlador() + QStringLiteral(" y existen ") + baseDos_ +
+                       QStringLiteral(" (dos) y ") + baseUno + QStringLiteral(" (uno)."));
       conectado_ = true;
       return;
     }
@@ -354,6 +355,13 @@ class Revision {
                       : QStringLiteral("fall\u00f3 la verificaci\u00f3n de las bases de datos");
     que[0] = que[0].toLower();
     Detiene(que, QStringLiteral("Bases de datos: ") + dicho);
+  }
+
+  // The driver the login used, which the settings' template names.
+  QString ConControlador() const {
+    const QByteArray controlador = controlador_odbc::Nombre(ajustes_.plantillaOdbc);
+    return controlador.isEmpty() ? QString()
+                                 : QStringLiteral(" con el controlador ODBC ") + QString::fromLocal8Bit(controlador);
   }
 
   void Script(int16_t selector, const QString& nombre) {

@@ -487,7 +487,15 @@ class ServidorOdbc : public ServidorSql {
     banco::Marca("login");
     // The password went to the driver only, so the server's and the driver's
     // texts are passed on as they came.
-    if (!SQL_SUCCEEDED(rc)) return FalloDeManejador(cx->dbc);
+    if (!SQL_SUCCEEDED(rc)) {
+      // The log says which driver failed: the default one depends on what
+      // the machine has installed.
+      Fallo f = FalloDeManejador(cx->dbc);
+      if (const QByteArray controlador = controlador_odbc::Nombre(plantilla_);
+          f.causa.isEmpty() && !controlador.isEmpty())
+        f.causa = QStringLiteral("controlador ODBC: ") + QString::fromLocal8Bit(controlador);
+      return f;
+    }
     cx->conectado = true;
     cx_ = std::move(cx);
     return {};
