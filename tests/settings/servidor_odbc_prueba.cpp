@@ -517,11 +517,12 @@ TEST_F(ChequeoOdbc, UnaClaveEquivocadaSeAnotaConElTextoDelServidor) {
     EXPECT_TRUE(pantalla_.mensajes.empty());
     ASSERT_FALSE(standin_->Logins().empty());
     EXPECT_FALSE(standin_->Logins().back().aceptado) << "the server itself refused it";
-    // 42000/18456 from the server, then the driver's 08001.
+    // 42000/18456 from the server, then the driver's 08001; then the driver
+    // that was used.
     EXPECT_EQ(entorno_.Archivos(), QStringList{QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")});
     EXPECT_EQ(LogError().toStdString(),
               "08/10/2013|15:42:43|Error al verificar las bases de datos. Descripci\xc3\xb3n del error: "
-              "Login failed for user 'zefiadmin'. Unable to connect to data source\r\n")
+              "Login failed for user 'zefiadmin'. Unable to connect to data source (controlador ODBC: FreeTDS)\r\n")
         << clave.toStdString();
   }
   for (const QString& r : entorno_.Archivos()) {
