@@ -219,8 +219,19 @@ if pide lanzamiento; then
 
 # The program stamps each phase's end itself, counted from the launcher's
 # clock taken just before exec (ZEFI_BANCO_LANZADO); the shell only waits
-# for the file, so its polling adds nothing to the figure.
+# for the file, so its polling adds nothing to the figure. It waits without
+# starting a process (a read with a time-out on a pipe nobody writes, bash's
+# own pattern match), so that it takes no core from the launch it measures.
 lanzamientos=${BANCO_LANZAMIENTOS:-12}
+mkfifo "$dir/quieto"
+exec 9<> "$dir/quieto"
+# lista FILE: succeeds once FILE holds the program's "fase lista" line.
+lista() {
+  local l
+  [ -e "$1" ] || return 1
+  while IFS= read -r l; do [[ $l == 'fase lista '* ]] && return 0; done < "$1"
+  return 1
+}
 echo "== launch to ready window, $lanzamientos launches, as the program stamps it"
 fases=(main aplicacion ajustes ventana pintada componentes registro maquina login lista)
 declare -A nombres=(
@@ -243,13 +254,13 @@ for i in $(seq "$lanzamientos"); do
   (cd "$dir/trabajo" && ZEFI_BANCO_MARCAS="$dir/marcas-arranque" ZEFI_BANCO_LANZADO=$EPOCHREALTIME \
     exec "$bin/ActualizaZEFI2_9_6_1") > /dev/null 2>&1 &
   p=$!
-  limite=$(($(date +%s) + 60))
-  until grep -q '^fase lista ' "$dir/marcas-arranque" 2>/dev/null; do
-    (($(date +%s) < limite)) || { echo "run $i: the window did not get ready" >&2; break; }
-    sleep 0.05
+  limite=$((SECONDS + 60))
+  until lista "$dir/marcas-arranque"; do
+    ((SECONDS < limite)) || { echo "run $i: the window did not get ready" >&2; break; }
+    read -rt 0.05 -u 9 || true
   done
   kill $p; wait $p 2>/dev/null || true
-  grep -q '^fase lista ' "$dir/marcas-arranque" 2>/dev/null || continue
+  lista "$dir/marcas-arranque" || continue
   anterior=0
   for f in "${fases[@]}"; do
     t=$(sed -n "s/^fase $f segundos=//p" "$dir/marcas-arranque")
