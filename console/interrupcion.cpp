@@ -80,6 +80,7 @@ bool Interrupcion::Completa() const {
 }
 
 void Interrupcion::Empieza(std::function<void()> detiene, std::function<void()> cancela) {
+  senales::EnviaLotes(true);
   std::lock_guard<std::mutex> l(m_);
   fase_ = Fase::Corrida;
   detiene_ = std::move(detiene);
@@ -87,6 +88,7 @@ void Interrupcion::Empieza(std::function<void()> detiene, std::function<void()> 
 }
 
 void Interrupcion::Asienta() {
+  senales::EnviaLotes(false);
   std::lock_guard<std::mutex> l(m_);
   detiene_ = nullptr;
   cancela_ = nullptr;
@@ -95,6 +97,7 @@ void Interrupcion::Asienta() {
 }
 
 void Interrupcion::Termina(bool completa, bool hayError) {
+  senales::EnviaLotes(false);
   std::lock_guard<std::mutex> l(m_);
   detiene_ = nullptr;
   cancela_ = nullptr;

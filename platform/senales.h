@@ -33,4 +33,9 @@ void Vigila(std::function<void(const Senal&)> aviso);
 // written must have been written before.
 [[noreturn]] void TerminaPor(const Senal& senal);
 
+// Whether the update run is sending batches. Windows: meanwhile a logoff or
+// shutdown shows why the program holds it (ShutdownBlockReasonCreate on the
+// hidden window). POSIX: nothing. Safe from any thread.
+void EnviaLotes(bool si);
+
 }  // namespace zefi::senales

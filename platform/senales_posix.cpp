@@ -60,4 +60,6 @@ void TerminaPor(const Senal& senal) {
   ::_exit(senal.salida);
 }
 
+void EnviaLotes(bool) {}
+
 }  // namespace zefi::senales

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -47,17 +48,27 @@ void Avisa(const Senal& s) {
   (*avisoConsola)(s);
 }
 
+// Whether a shutdown-block reason should be up, and the window that shows
+// it once its thread has made it.
+std::atomic<bool> enviando{false};
+std::atomic<HWND> ventanaSesion{nullptr};
+constexpr UINT kCambiaEnvio = WM_APP + 1;
+void AplicaEnvio(HWND ventana);
+
 // A process that loaded user32 gets no CTRL_LOGOFF/CTRL_SHUTDOWN: a logoff
 // or shutdown reaches it only as WM_QUERYENDSESSION and WM_ENDSESSION, sent
 // to its top-level windows. This hidden one, on a thread of its own, hands
 // the end of the session to the same path as the console's events, in the
 // window and without it. Windows ends the process once WM_ENDSESSION
 // returns, so it does not return: the program ends itself once its lines are
-// written. Meanwhile Windows shows why the session waits.
+// written. While batches are sent, Windows shows why the session waits.
 LRESULT CALLBACK Ventana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
   switch (mensaje) {
     case WM_QUERYENDSESSION:
       return TRUE;
+    case kCambiaEnvio:
+      AplicaEnvio(ventana);
+      return 0;
     case WM_ENDSESSION: {
       if (w == FALSE) return 0;  // the session goes on
       Senal s;
@@ -74,6 +85,16 @@ LRESULT CALLBACK Ventana(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
   }
 }
 
+// On the window's own thread, which ShutdownBlockReasonCreate requires.
+void AplicaEnvio(HWND ventana) {
+  if (enviando)
+    ::ShutdownBlockReasonCreate(
+        ventana, L"ActualizaZEFI2_9_6_1 est\u00e1 enviando lotes a las bases de datos de ZEFI; si la sesi\u00f3n "
+                 L"termina, cancela el lote en curso y lo anota en el log de errores.");
+  else
+    ::ShutdownBlockReasonDestroy(ventana);
+}
+
 DWORD WINAPI HiloSesion(LPVOID) {
   WNDCLASSW clase = {};
   clase.lpfnWndProc = Ventana;
@@ -84,9 +105,8 @@ DWORD WINAPI HiloSesion(LPVOID) {
   HWND ventana = ::CreateWindowExW(0, clase.lpszClassName, L"ActualizaZEFI2_9_6_1", WS_OVERLAPPED, 0, 0, 0, 0,
                                    nullptr, nullptr, clase.hInstance, nullptr);
   if (ventana == nullptr) return 0;
-  ::ShutdownBlockReasonCreate(
-      ventana, L"ActualizaZEFI2_9_6_1 est\u00e1 actualizando las bases de datos de ZEFI; si la sesi\u00f3n "
-               L"termina, cancela el lote en curso y lo anota en el log de errores.");
+  ventanaSesion = ventana;
+  AplicaEnvio(ventana);  // a run may have begun meanwhile
   MSG m;
   while (::GetMessageW(&m, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&m);
@@ -102,6 +122,11 @@ void Vigila(std::function<void(const Senal&)> aviso) {
   enOrden = new std::mutex;
   ::SetConsoleCtrlHandler(Manejador, TRUE);
   if (HANDLE hilo = ::CreateThread(nullptr, 0, HiloSesion, nullptr, 0, nullptr)) ::CloseHandle(hilo);
+}
+
+void EnviaLotes(bool si) {
+  enviando = si;
+  if (HWND ventana = ventanaSesion) ::PostMessageW(ventana, kCambiaEnvio, 0, 0);
 }
 
 void TerminaPor(const Senal& senal) {
