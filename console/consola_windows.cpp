@@ -10,6 +10,7 @@
 
 #include "console/consola.h"
 #include "console/consola_windows.h"
+#include "platform/comun_windows.h"
 
 namespace zefi::consola {
 namespace {
@@ -28,23 +29,6 @@ bool EsConsola(std::FILE* flujo) {
   DWORD modo = 0;
   const HANDLE h = ManijaDe(flujo);
   return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &modo) != 0;
-}
-
-// This program's folder, without a final "\\"; empty when it cannot be told.
-QString CarpetaPrograma() {
-  std::wstring ruta(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
-    if (n == 0) return {};
-    if (n < ruta.size()) {
-      ruta.resize(n);
-      break;
-    }
-    if (ruta.size() >= 32768) return {};
-    ruta.resize(ruta.size() * 2);
-  }
-  const QString completa = QString::fromStdWString(ruta);
-  return completa.left(qMax(0, static_cast<int>(completa.lastIndexOf(u'\\'))));
 }
 
 // The program's folder as QT_PLUGIN_PATH can carry it: Qt reads the
@@ -77,7 +61,7 @@ void LimitaCargas() {
   // The variable's own folders, which Qt adds to both lists, go too.
   const bool habia = qEnvironmentVariableIsSet("QT_PLUGIN_PATH");
   const QByteArray antes = qgetenv("QT_PLUGIN_PATH");
-  const QByteArray carpeta = CarpetaEnAnsi(CarpetaPrograma());
+  const QByteArray carpeta = CarpetaEnAnsi(windows::CarpetaPrograma());
   if (!carpeta.isEmpty()) qputenv("QT_PLUGIN_PATH", antes.isEmpty() ? carpeta : carpeta + ';' + antes);
   QCoreApplication::setLibraryPaths({});
   if (habia)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/bloqueo.h"
+#include "platform/comun_windows.h"
 #include "platform/errores.h"
 
 namespace zefi::bloqueo {
@@ -43,43 +44,7 @@ Fallo FalloWin(DWORD codigo, const QString& que) {
 // Administrators and SYSTEM, full access; nobody else. Any user may make
 // an object of a Global\ name first: one made here lets nobody else change
 // it, and one found is trusted only for its owner (DuenoAjeno).
-class Descriptor {
- public:
-  Descriptor() {
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;BA)(A;;GA;;;SY)",
-                                                                SDDL_REVISION_1, &descriptor_, nullptr))
-      descriptor_ = nullptr;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (descriptor_ != nullptr) ::LocalFree(descriptor_);
-  }
-  SECURITY_ATTRIBUTES* Atributos() {
-    atributos_ = {sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
-    return descriptor_ != nullptr ? &atributos_ : nullptr;
-  }
-
- private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-  SECURITY_ATTRIBUTES atributos_{};
-};
-
-// Whether `sid` is this program's user, or the owner that this program's
-// objects get (Administrators for an elevated administrator).
-bool EsUsuarioActual(PSID sid) {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  alignas(TOKEN_USER) char usuario[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-  alignas(TOKEN_OWNER) char dueno[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_OWNER)];
-  DWORD largo = 0;
-  const bool esUsuario = ::GetTokenInformation(token, TokenUser, usuario, sizeof usuario, &largo) &&
-                         ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(usuario)->User.Sid);
-  const bool esDueno = ::GetTokenInformation(token, TokenOwner, dueno, sizeof dueno, &largo) &&
-                       ::EqualSid(sid, reinterpret_cast<TOKEN_OWNER*>(dueno)->Owner);
-  ::CloseHandle(token);
-  return esUsuario || esDueno;
-}
+constexpr wchar_t kSoloAdministracion[] = L"D:P(A;;GA;;;BA)(A;;GA;;;SY)";
 
 // The account's name as the system gives it ("EQUIPO\\usuario"), or the SID.
 QString NombreDe(PSID sid) {
@@ -91,11 +56,7 @@ QString NombreDe(PSID sid) {
   if (::LookupAccountSidW(nullptr, sid, nombre, &largoNombre, dominio, &largoDominio, &uso))
     return largoDominio > 0 ? QString::fromWCharArray(dominio) + u'\\' + QString::fromWCharArray(nombre)
                             : QString::fromWCharArray(nombre);
-  wchar_t* texto = nullptr;
-  if (!::ConvertSidToStringSidW(sid, &texto)) return {};
-  const QString t = QString::fromWCharArray(texto);
-  ::LocalFree(texto);
-  return t;
+  return windows::TextoSid(sid);
 }
 
 // Whether the object `h` (opened with READ_CONTROL) was made by someone
@@ -109,7 +70,7 @@ std::optional<QString> DuenoAjeno(HANDLE h) {
     return QString();
   std::optional<QString> ajeno;
   if (!::IsWellKnownSid(dueno, WinBuiltinAdministratorsSid) && !::IsWellKnownSid(dueno, WinLocalSystemSid) &&
-      !EsUsuarioActual(dueno))
+      !windows::EsUsuarioActual(dueno))
     ajeno = NombreDe(dueno);
   ::LocalFree(descriptor);
   return ajeno;
@@ -168,7 +129,7 @@ class CerrojoWindows : public Cerrojo {
 // The holder's number in a section that lives as long as the lock. One that
 // another user made first is left alone: nothing is written into it.
 HANDLE AnotaProceso() {
-  Descriptor descriptor;
+  windows::DescriptorSeguridad descriptor(kSoloAdministracion);
   const HANDLE seccion = ::CreateFileMappingW(INVALID_HANDLE_VALUE, descriptor.Atributos(), PAGE_READWRITE, 0,
                                               4096, Ancho(NombreSeccion()).c_str());
   if (seccion == nullptr) return nullptr;
@@ -188,7 +149,7 @@ HANDLE AnotaProceso() {
 Toma TomaInstalacion(const Ajustes&) {
   const std::wstring nombre = Ancho(NombreMutex());
   const auto limite = std::chrono::steady_clock::now() + kEsperaBreve;
-  Descriptor descriptor;
+  windows::DescriptorSeguridad descriptor(kSoloAdministracion);
   for (;;) {
     const HANDLE mutex = ::CreateMutexW(descriptor.Atributos(), FALSE, nombre.c_str());
     if (mutex == nullptr) {

@@ -27,6 +27,7 @@
 
 #include "platform/ajustes.h"
 #include "platform/codigo_pagina.h"
+#include "platform/comun_windows.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
 #include "platform/lector_texto.h"
@@ -217,23 +218,6 @@ Fallo FaltaCmd(const QString& cmd) {
                        cmd + QStringLiteral(", el int\u00e9rprete de comandos (ComSpec)"));
 }
 
-// This program's folder, without a final "\\".
-QString CarpetaPrograma() {
-  std::wstring ruta(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
-    if (n == 0) return {};
-    if (n < ruta.size()) {
-      ruta.resize(n);
-      break;
-    }
-    if (ruta.size() >= 32768) return {};
-    ruta.resize(ruta.size() * 2);
-  }
-  const QString completa = QString::fromStdWString(ruta);
-  return completa.left(qMax(0, static_cast<int>(completa.lastIndexOf(u'\\'))));
-}
-
 bool MismaCarpeta(QString a, QString b) {
   while (a.size() > 3 && a.endsWith(u'\\')) a.chop(1);
   while (b.size() > 3 && b.endsWith(u'\\')) b.chop(1);
@@ -329,30 +313,6 @@ bool EsAdministracion(PSID sid) {
           EsSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"));
 }
 
-// Whether `sid` is this program's user, or the owner that what this
-// program makes gets (Administrators for an elevated administrator).
-bool EsUsuarioActual(PSID sid) {
-  if (sid == nullptr || !::IsValidSid(sid)) return false;
-  Manija token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token.h)) return false;
-  alignas(TOKEN_USER) char usuario[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-  alignas(TOKEN_OWNER) char dueno[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_OWNER)];
-  DWORD largo = 0;
-  if (::GetTokenInformation(token.h, TokenUser, usuario, sizeof usuario, &largo) &&
-      ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(usuario)->User.Sid))
-    return true;
-  return ::GetTokenInformation(token.h, TokenOwner, dueno, sizeof dueno, &largo) &&
-         ::EqualSid(sid, reinterpret_cast<TOKEN_OWNER*>(dueno)->Owner);
-}
-
-QString TextoSid(PSID sid) {
-  wchar_t* texto = nullptr;
-  if (!::ConvertSidToStringSidW(sid, &texto)) return QStringLiteral("?");
-  const QString t = QString::fromWCharArray(texto);
-  ::LocalFree(texto);
-  return t;
-}
-
 // Who, besides administration and `dueno` (when given), `dacl` lets do any
 // of `derechos` to the file or folder it protects: their SIDs. A missing
 // list lets everyone ("S-1-1-0"). Entries that only pass to what the
@@ -372,7 +332,8 @@ QStringList OtrosCon(PACL dacl, PSID dueno, ACCESS_MASK derechos) {
     ::MapGenericMask(&mascara, &archivo);
     if (!(mascara & derechos) || EsAdministracion(sid)) continue;
     if (dueno != nullptr && ::EqualSid(sid, dueno)) continue;
-    const QString texto = TextoSid(sid);
+    QString texto = windows::TextoSid(sid);
+    if (texto.isEmpty()) texto = QStringLiteral("?");
     if (!otros.contains(texto)) otros << texto;
   }
   return otros;
@@ -462,7 +423,7 @@ bool LogSeguro(HANDLE h, const QString& completa) {
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (info.nNumberOfLinks != 1) return false;
   const Seguridad suya(h);
-  if (!suya.leida || !(EsAdministracion(suya.dueno) || EsUsuarioActual(suya.dueno))) return false;
+  if (!suya.leida || !(EsAdministracion(suya.dueno) || windows::EsUsuarioActual(suya.dueno))) return false;
   const QString final = RutaFinal(h);
   if (!final.isEmpty() && final.compare(RutaLarga(completa), Qt::CaseInsensitive) == 0) return true;
   bool alguno = false;
@@ -532,27 +493,7 @@ void CALLBACK AlTerminar(void* contexto, BOOLEAN) { static_cast<Vigilado*>(conte
 // inherited from the folder. On a data volume's root the inherited list
 // lets any logged-on user change a file, and cmd reads a batch line by line
 // while it runs, as administrator.
-class DescriptorLote {
- public:
-  DescriptorLote() {
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)(A;;FA;;;SY)", SDDL_REVISION_1,
-                                                                &descriptor_, nullptr))
-      descriptor_ = nullptr;
-  }
-  DescriptorLote(const DescriptorLote&) = delete;
-  DescriptorLote& operator=(const DescriptorLote&) = delete;
-  ~DescriptorLote() {
-    if (descriptor_ != nullptr) ::LocalFree(descriptor_);
-  }
-  SECURITY_ATTRIBUTES* Atributos() {
-    atributos_ = {sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
-    return descriptor_ != nullptr ? &atributos_ : nullptr;
-  }
-
- private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-  SECURITY_ATTRIBUTES atributos_{};
-};
+constexpr wchar_t kSddlLote[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
 
 // Characters that cmd expands or stops at even inside double quotes: the
 // script's path may not hold them.
@@ -565,7 +506,7 @@ bool RutaSeguraParaCmd(const QString& ruta) {
 class EntornoWindows : public Entorno {
  public:
   explicit EntornoWindows(const Ajustes& ajustes)
-      : sistema_(CarpetaSistema()), programa_(CarpetaPrograma()), codigo_(ajustes.codigoPagina) {}
+      : sistema_(CarpetaSistema()), programa_(windows::CarpetaPrograma()), codigo_(ajustes.codigoPagina) {}
 
   // A batch whose interpreter is still running when the program ends
   // without asking is waited for here, as the program would.
@@ -791,18 +732,8 @@ class EntornoWindows : public Entorno {
     Manija h;
     h.h = ::CreateFileW(Ancha(completa), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h.h != INVALID_HANDLE_VALUE) {
-      wchar_t final[MAX_PATH * 4];
-      const DWORD n = ::GetFinalPathNameByHandleW(h.h, final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
-      if (n > 0 && n < MAX_PATH * 4) {
-        QString real = QString::fromWCharArray(final, static_cast<qsizetype>(n));
-        if (real.startsWith(QStringLiteral("\\\\?\\UNC\\")))
-          real = QStringLiteral("\\\\") + real.mid(8);
-        else if (real.startsWith(QStringLiteral("\\\\?\\")))
-          real = real.mid(4);
-        return real;
-      }
-    }
+    if (h.h != INVALID_HANDLE_VALUE)
+      if (const QString real = RutaFinal(h.h); !real.isEmpty()) return real;
     return completa.isEmpty() ? ruta : QDir::toNativeSeparators(completa);
   }
 
@@ -858,7 +789,7 @@ class EntornoWindows : public Entorno {
   Resultado<std::pair<IdArchivo, HANDLE>> EscribeLoteNuevo(const QString& ruta, const QString& completa,
                                                            const QByteArray& bytes) {
     if (Estado e = RechazoDelLote(ruta, completa); !e) return e.fallo();
-    DescriptorLote descriptor;
+    windows::DescriptorSeguridad descriptor(kSddlLote);
     if (descriptor.Atributos() == nullptr) return FalloUltimo(ruta);
     QString temporal;
     Manija h;
