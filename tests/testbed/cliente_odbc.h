@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testbed/tds_standin/tds.h"
+
 namespace prueba_odbc {
 
 struct Diagnostico {
@@ -31,28 +33,11 @@ struct Resultado {
   std::string Texto() const;  // for failure messages
 };
 
+// The driver's UTF-16 (little-endian here) as UTF-8, as the stand-in reads
+// what clients send.
 inline std::string Utf8(const SQLWCHAR* w, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = w[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-    if (c < 0x80) {
-      s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return s;
+  static_assert(sizeof(SQLWCHAR) == 2, "unixODBC's SQLWCHAR is UTF-16");
+  return tds_standin::tds::Utf8DeUtf16(reinterpret_cast<const uint8_t*>(w), n * sizeof(SQLWCHAR));
 }
 
 inline std::string Resultado::Texto() const {
