@@ -86,6 +86,8 @@ QString DetalleInterrupcion(const Contexto& c, const Senal& senal) {
 
 ResultadoCarga Carga(Contexto& c) {
   c.HayError = false;
+  // Before any of them runs in this process.
+  AvisaServidoresCambiables(c);
   if (!CreaComponente(c, clases::kServidorSql, c.servidor)) return ResultadoCarga::FalloInesperado;
   if (!CreaComponente(c, clases::kLectorRegistro, c.lector)) return ResultadoCarga::FalloInesperado;
 

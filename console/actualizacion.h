@@ -24,8 +24,9 @@ enum class ResultadoCarga {
   FalloInesperado  // a component could not be created: show "Salir" only
 };
 
-// The start-up sequence: clears HayError, creates the server object and the
-// registry reader through the catalog (a creation failure: "Salir" shown, the
+// The start-up sequence: clears HayError, logs the in-process server files
+// that others may change (AvisaServidoresCambiables), creates the server
+// object and the registry reader through the catalog (a creation failure: "Salir" shown, the
 // description in an information box, FalloInesperado, nothing logged),
 // RegistraDLLs, VerificaNombreMaquina, VerificaNombreBasesDatos only when the
 // first gave true (either false: Cerrar), then the ready text and HayError

@@ -237,8 +237,18 @@ class Revision {
         75);
   }
 
+  // What the start-up would log and then go on with, one line each.
+  void Cambiables(const QList<ComponenteCambiable>& cambiables, const QString& cabeza) {
+    for (const ComponenteCambiable& cc : cambiables) {
+      ++arranque_;
+      Linea(kAviso, cabeza + EnUnaLinea(cc.Texto(true)) +
+                        QStringLiteral(" El arranque lo dir\u00eda en el log de errores."));
+    }
+  }
+
   bool Componentes() {
     nombre_ = "componentes";
+    Cambiables(ServidoresCambiables(c_), QStringLiteral("Componentes: "));
     for (const QString& clase : {clases::kServidorSql, clases::kLectorRegistro}) {
       Estado e = clase == clases::kServidorSql ? Crea(c_.servidor, clase) : Crea(c_.lector, clase);
       if (!e) {
@@ -286,6 +296,8 @@ class Revision {
     QStringList faltan;
     for (const char16_t* dll : kDllsComponentes)
       if (!entorno_.ExisteArchivo(componentes + QString::fromUtf16(dll))) faltan << QString::fromUtf16(dll);
+    // The batch would start: the start-up tells these just before.
+    if (e) Cambiables(DllsCambiables(c_, componentes), QStringLiteral("DLL de componentes: "));
     if (faltan.isEmpty()) {
       Linea(kBien, QStringLiteral("DLL de componentes: las seis est\u00e1n en ") + componentes + u'.');
     } else {
@@ -397,7 +409,7 @@ class Revision {
     }
     Linea(kBien, cabeza + forma + cuenta + u'.');
     // The run logs the same as an error line and goes on, so it ends 1.
-    if (const QStringList otros = entorno_.OtrosQuePuedenCambiar(ruta); !otros.isEmpty()) {
+    if (const QStringList& otros = r.otros; !otros.isEmpty()) {
       ++corrida_;
       Linea(kAviso, cabeza + QStringLiteral(": lo pueden cambiar, adem\u00e1s de los administradores, ") +
                         EnUnaLinea(otros.join(QStringLiteral(", "))) +

@@ -43,6 +43,9 @@ class LectorLineas {
   // read gives it again.
   virtual Resultado<QString> LeeLinea(qsizetype maximo) = 0;
   Resultado<QString> LeeLinea() { return LeeLinea(kSinLimite); }
+  // Who else may change the file being read, as Entorno::OtrosQuePuedenCambiar
+  // tells it, asked of the open file itself: what is checked is what is read.
+  virtual QStringList OtrosQuePuedenCambiar() { return {}; }
 };
 
 // How the configured command interpreter reads a command script.
@@ -137,11 +140,14 @@ class Entorno {
   // folder first) can take its place.
   virtual QString Regsvr32() { return QStringLiteral("regsvr32"); }
 
-  // Who, besides Administrators, SYSTEM, TrustedInstaller and the file's
-  // owner, may change the existing file `ruta`, as the system names them
-  // ("EQUIPO\\usuario", "Usuarios autentificados"...): a script file in a
-  // drive's root inherits a list that lets every user change it. Empty when
-  // nobody else may, or when the host cannot tell; POSIX hosts never tell.
+  // Who, besides Administrators, SYSTEM, TrustedInstaller and the running
+  // user, may change the existing file `ruta`, or put or remove files in the
+  // existing folder `ruta`, as the system names them ("EQUIPO\\usuario",
+  // "Usuarios autentificados"...): a file in a drive's root, or in a folder
+  // made under it, inherits a list that lets every user change it. An owner
+  // who is none of those four is named too, whatever the list says: an
+  // owner may always rewrite it. Empty when nobody else may, or when the host
+  // cannot tell; POSIX hosts never tell.
   virtual QStringList OtrosQuePuedenCambiar(const QString& ruta) {
     (void)ruta;
     return {};

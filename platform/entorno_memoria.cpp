@@ -36,6 +36,7 @@ class LectorMemoria : public LectorLineas, public ConForma {
     return lector_->LeeLinea(maximo);
   }
   FormaTexto Forma() const override { return FormaDe(*lector_); }
+  QStringList OtrosQuePuedenCambiar() override { return entorno_.OtrosQuePuedenCambiar(ruta_); }
 
  private:
   std::unique_ptr<LectorLineas> lector_;

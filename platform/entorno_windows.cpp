@@ -163,6 +163,8 @@ Resultado<WIN32_FILE_ATTRIBUTE_DATA> DatosArchivo(const QString& ruta, int32_t s
   return datos;
 }
 
+QStringList OtrosQuePuedenCambiarDe(HANDLE h);
+
 class FuenteManija : public FuenteBytes {
  public:
   FuenteManija(HANDLE h, QString ruta) : ruta_(std::move(ruta)) { manija_.h = h; }
@@ -181,6 +183,9 @@ class FuenteManija : public FuenteBytes {
     if (!::SetFilePointerEx(manija_.h, cero, nullptr, FILE_BEGIN)) return FalloUltimo(ruta_);
     return {};
   }
+
+  // Opened for reading, which takes READ_CONTROL: the list of the file read.
+  QStringList OtrosQuePuedenCambiar() override { return OtrosQuePuedenCambiarDe(manija_.h); }
 
  private:
   Manija manija_;
@@ -313,11 +318,11 @@ bool EsAdministracion(PSID sid) {
           EsSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"));
 }
 
-// Who, besides administration and `dueno` (when given), `dacl` lets do any
-// of `derechos` to the file or folder it protects: their SIDs. A missing
-// list lets everyone ("S-1-1-0"). Entries that only pass to what the
-// folder will hold do not count; denials are not weighed.
-QStringList OtrosCon(PACL dacl, PSID dueno, ACCESS_MASK derechos) {
+// Who, besides those that `confiable` accepts, `dacl` lets do any of
+// `derechos` to the file or folder it protects: their SIDs. A missing list
+// lets everyone ("S-1-1-0"). Entries that only pass to what the folder will
+// hold do not count; denials are not weighed.
+QStringList OtrosCon(PACL dacl, bool (*confiable)(PSID), ACCESS_MASK derechos) {
   if (dacl == nullptr) return {QStringLiteral("S-1-1-0")};
   GENERIC_MAPPING archivo{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
   QStringList otros;
@@ -330,8 +335,7 @@ QStringList OtrosCon(PACL dacl, PSID dueno, ACCESS_MASK derechos) {
     PSID sid = &permiso->SidStart;
     ACCESS_MASK mascara = permiso->Mask;
     ::MapGenericMask(&mascara, &archivo);
-    if (!(mascara & derechos) || EsAdministracion(sid)) continue;
-    if (dueno != nullptr && ::EqualSid(sid, dueno)) continue;
+    if (!(mascara & derechos) || confiable(sid)) continue;
     QString texto = windows::TextoSid(sid);
     if (texto.isEmpty()) texto = QStringLiteral("?");
     if (!otros.contains(texto)) otros << texto;
@@ -358,6 +362,31 @@ QString NombreCuenta(const QString& sid) {
   return r;
 }
 
+// Administration or the user this program runs as: whom a file of the
+// installation may be left to.
+bool Confiable(PSID sid) { return EsAdministracion(sid) || windows::EsUsuarioActual(sid); }
+
+// Who else may change what `h` is (opened with READ_CONTROL), by name: a
+// file's data or list, or what a folder holds (files put in it, or removed)
+// or its list. An owner who is not trusted comes first, whatever the list
+// says: an owner may always rewrite it.
+QStringList OtrosQuePuedenCambiarDe(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return {};
+  const bool carpeta = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const Seguridad suya(h);
+  if (!suya.leida) return {};
+  QStringList sids;
+  if (suya.dueno != nullptr && !Confiable(suya.dueno)) sids << windows::TextoSid(suya.dueno);
+  const ACCESS_MASK derechos = carpeta ? FILE_ADD_FILE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER
+                                       : FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER;
+  for (const QString& sid : OtrosCon(suya.dacl, Confiable, derechos))
+    if (!sids.contains(sid)) sids << sid;
+  QStringList nombres;
+  for (const QString& sid : sids) nombres << NombreCuenta(sid);
+  return nombres;
+}
+
 // What changes a link or a file, or lets it be removed.
 constexpr ACCESS_MASK kCambia = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA |
                                 DELETE | WRITE_DAC | WRITE_OWNER;
@@ -374,7 +403,7 @@ bool EnlaceDeAdministracion(const QString& ruta) {
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (enlace.h == INVALID_HANDLE_VALUE) return false;
   const Seguridad suya(enlace.h);
-  if (!suya.leida || !EsAdministracion(suya.dueno) || !OtrosCon(suya.dacl, nullptr, kCambia).isEmpty())
+  if (!suya.leida || !EsAdministracion(suya.dueno) || !OtrosCon(suya.dacl, EsAdministracion, kCambia).isEmpty())
     return false;
   QString carpeta = ruta.left(ruta.lastIndexOf(u'\\'));
   if (carpeta.size() == 2 && carpeta[1] == u':') carpeta += u'\\';
@@ -385,7 +414,7 @@ bool EnlaceDeAdministracion(const QString& ruta) {
   if (padre.h == INVALID_HANDLE_VALUE) return false;
   const Seguridad dePadre(padre.h);
   return dePadre.leida && EsAdministracion(dePadre.dueno) &&
-         OtrosCon(dePadre.dacl, nullptr, FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER).isEmpty();
+         OtrosCon(dePadre.dacl, EsAdministracion, FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER).isEmpty();
 }
 
 // `ruta` with its long names, as the file system gives a handle's path.
@@ -578,18 +607,13 @@ class EntornoWindows : public Entorno {
   TipoInterprete Interprete() override { return TipoInterprete::kCmd; }
 
   QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
+    QString r = Mapea(ruta);
+    while (r.size() > 3 && (r.endsWith(u'\\') || r.endsWith(u'/'))) r.chop(1);
     Manija h;
-    h.h = ::CreateFileW(Ancha(Mapea(ruta)), READ_CONTROL,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                        nullptr);
+    h.h = ::CreateFileW(Ancha(r), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h.h == INVALID_HANDLE_VALUE) return {};
-    const Seguridad suya(h.h);
-    if (!suya.leida) return {};
-    QStringList nombres;
-    for (const QString& sid :
-         OtrosCon(suya.dacl, suya.dueno, FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER))
-      nombres << NombreCuenta(sid);
-    return nombres;
+    return OtrosQuePuedenCambiarDe(h.h);
   }
 
   // cmd runs a 32-bit program's "System32" from SysWOW64, as this program

@@ -187,6 +187,8 @@ class LectorDecodificado : public LectorLineas, public ConForma {
 
   FormaTexto Forma() const override { return forma_; }
 
+  QStringList OtrosQuePuedenCambiar() override { return fuente_->OtrosQuePuedenCambiar(); }
+
   Resultado<QString> LeeLinea(qsizetype maximo) override {
     if (!fallo_.ok()) return fallo_.fallo();
     if (!Asegura(1)) {

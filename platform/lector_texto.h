@@ -19,6 +19,8 @@ class FuenteBytes {
   virtual Resultado<QByteArray> Lee(qsizetype maximo) = 0;
   // Back to the first byte.
   virtual Estado Rebobina() = 0;
+  // What LectorLineas::OtrosQuePuedenCambiar gives.
+  virtual QStringList OtrosQuePuedenCambiar() { return {}; }
 };
 
 // Reads the bytes as LectorLineas says; besides, a file without a mark whose

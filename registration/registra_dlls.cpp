@@ -28,6 +28,39 @@ bool CarpetaSegura(const QByteArray& carpeta, TipoInterprete interprete) {
   return interprete != TipoInterprete::kShellPosix || !carpeta.contains("\\\\");
 }
 
+// The folder of `ruta` without its final "\\" (a drive's root keeps it).
+QString CarpetaDe(const QString& ruta) {
+  QString carpeta = ruta.left(ruta.lastIndexOf(u'\\') + 1);
+  while (carpeta.size() > 3 && carpeta.endsWith(u'\\')) carpeta.chop(1);
+  return carpeta;
+}
+
+// `archivos`, then their folders, as the host tells who else may change
+// them; those already told this start are skipped, and noted now.
+QList<ComponenteCambiable> Cambiables(Contexto& c, const QStringList& archivos) {
+  QStringList carpetas;
+  for (const QString& archivo : archivos) {
+    const QString carpeta = CarpetaDe(archivo);
+    if (!carpeta.isEmpty() && !carpetas.contains(carpeta, Qt::CaseInsensitive)) carpetas << carpeta;
+  }
+  QList<ComponenteCambiable> r;
+  auto mira = [&](const QString& ruta, bool carpeta) {
+    if (c.ComponentesAvisados.contains(ruta, Qt::CaseInsensitive)) return;
+    const QStringList otros = c.entorno.OtrosQuePuedenCambiar(ruta);
+    if (otros.isEmpty()) return;
+    c.ComponentesAvisados << ruta;
+    r << ComponenteCambiable{ruta, carpeta, otros};
+  };
+  for (const QString& archivo : archivos) mira(archivo, false);
+  for (const QString& carpeta : carpetas) mira(carpeta, true);
+  return r;
+}
+
+void Avisa(Contexto& c, const QList<ComponenteCambiable>& cambiables) {
+  for (const ComponenteCambiable& cc : cambiables)
+    EscribeLog(c.entorno, kLogError, c.CarpetaLog, QStringLiteral("Aviso: ") + cc.Texto());
+}
+
 // Both the start-up's registration and the check-only start's look at it:
 // only the last step differs.
 enum class Modo { kInicia, kPrueba };
@@ -71,10 +104,40 @@ Estado Registra(Contexto& c, Modo modo) {
   // the file (without forcing) only once the interpreter has ended, which
   // the program waits for before it ends; the start-up does not wait.
   const QString ruta = c.CarpetaScripts + QStringLiteral("RegDLL.bat");
-  return modo == Modo::kInicia ? c.entorno.IniciaLote(ruta, lote) : c.entorno.PruebaLote(ruta);
+  if (modo == Modo::kPrueba) return c.entorno.PruebaLote(ruta);
+  // regsvr32 runs each DLL's own code as administrator.
+  Avisa(c, DllsCambiables(c, componentes));
+  return c.entorno.IniciaLote(ruta, lote);
 }
 
 }  // namespace
+
+QString ComponenteCambiable::Texto(bool revision) const {
+  const QString quienes = otros.join(QStringLiteral(", "));
+  if (carpeta)
+    return QStringLiteral("en la carpeta ") + ruta +
+           QStringLiteral(" pueden poner o quitar archivos, adem\u00e1s de los administradores, ") + quienes +
+           (revision ? QStringLiteral("; sus componentes se usar\u00edan igual, como administrador. ")
+                     : QStringLiteral("; sus componentes se usan igual, como administrador. ")) +
+           QStringLiteral("LEAME.txt dice c\u00f3mo cerrarla.");
+  return QStringLiteral("el componente ") + ruta +
+         QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, ") + quienes +
+         (revision ? QStringLiteral("; se usar\u00eda igual, como administrador. ")
+                   : QStringLiteral("; se usa igual, como administrador. ")) +
+         QStringLiteral("LEAME.txt dice c\u00f3mo cerrarlo.");
+}
+
+QList<ComponenteCambiable> ServidoresCambiables(Contexto& c) {
+  return Cambiables(c, c.catalogo.ArchivosServidores());
+}
+
+QList<ComponenteCambiable> DllsCambiables(Contexto& c, const QString& componentes) {
+  QStringList archivos;
+  for (const char16_t* dll : kDllsComponentes) archivos << componentes + QString::fromUtf16(dll);
+  return Cambiables(c, archivos);
+}
+
+void AvisaServidoresCambiables(Contexto& c) { Avisa(c, ServidoresCambiables(c)); }
 
 QString CarpetaComponentesDe(const QString& pathEjecutables) {
   const QString ejecutables = pathEjecutables.toUpper();

@@ -43,6 +43,20 @@ struct Escala {
   int32_t total = 0;
 };
 
+// A script that users other than administration may change is sent all
+// the same, with record two's login: the error log says so, once. The box
+// does not change; the exit status follows the log, as for any error line.
+// Asked of the file as opened for the run: what is checked is what is sent.
+void AvisaSiOtrosPuedenCambiar(Contexto& c, const QString& ruta, LectorLineas& lector) {
+  const QStringList otros = lector.OtrosQuePuedenCambiar();
+  if (otros.isEmpty()) return;
+  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+             QStringLiteral("Aviso: el script ") + ruta +
+                 QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, ") +
+                 otros.join(QStringLiteral(", ")) +
+                 QStringLiteral("; se ejecut\u00f3 igual. LEAME.txt dice c\u00f3mo cerrarlo."));
+}
+
 class Recorrido {
  public:
   Recorrido(Contexto& c, const QString& ruta, int16_t selector) : c_(c), ruta_(ruta), selector_(selector) {}
@@ -59,6 +73,7 @@ class Recorrido {
     auto abierto = c_.entorno.AbreLectura(ruta_);
     if (!abierto) return abierto.estado();
     lector_ = std::move(abierto.valor());
+    AvisaSiOtrosPuedenCambiar(c_, ruta_, *lector_);
     auto longitud = c_.entorno.LongitudArchivo(ruta_);
     if (!longitud) return longitud.estado();
     escala_ = Escala(longitud.valor());
@@ -87,19 +102,6 @@ class Recorrido {
   Escala escala_{0};
 };
 
-// A script that users other than administration may change is sent all
-// the same, with record two's login: the error log says so, once. The box
-// does not change; the exit status follows the log, as for any error line.
-void AvisaSiOtrosPuedenCambiar(Contexto& c, const QString& ruta) {
-  const QStringList otros = c.entorno.OtrosQuePuedenCambiar(ruta);
-  if (otros.isEmpty()) return;
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-             QStringLiteral("Aviso: el script ") + ruta +
-                 QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, ") +
-                 otros.join(QStringLiteral(", ")) +
-                 QStringLiteral("; se ejecut\u00f3 igual. LEAME.txt dice c\u00f3mo cerrarlo."));
-}
-
 }  // namespace
 
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
@@ -109,7 +111,6 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
     if (!Omite(c)) EjecutaScriptManual(c, selector);
     return;
   }
-  AvisaSiOtrosPuedenCambiar(c, ruta);
   QString lote;
   Estado e;
   {

@@ -15,6 +15,7 @@ ExamenScript ExaminaScript(Entorno& entorno, const QString& ruta, int32_t tamPaq
     return r;
   }
   LectorLineas& lector = *abierto.valor();
+  r.otros = lector.OtrosQuePuedenCambiar();
   // The runner takes the length before it reads.
   if (auto longitud = entorno.LongitudArchivo(ruta); !longitud) {
     r.rechazo = longitud.fallo();

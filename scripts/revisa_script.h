@@ -26,6 +26,8 @@ struct ExamenScript {
   // before it count; nothing after it is read.
   std::optional<Fallo> rechazo;
   int64_t lineaRechazo = 0;  // the first line of the batch concerned, or of the read that failed
+  // Who else may change the file, asked of it as opened for the look.
+  QStringList otros;
 };
 
 // Reads the file at `ruta` once, line by line, cutting batches at "GO" and

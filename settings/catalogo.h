@@ -45,6 +45,14 @@ class Catalogo {
   }
   void Quita(const QString& clase) { fabricas_.remove(clase); }
 
+  // The files from which this host would load the in-process servers of
+  // the installed system's classes, as its registry names them now, each
+  // once; none where the components are the program's own. Asked before
+  // the first object is created, so that who may change them is told
+  // before they run.
+  void PonArchivosServidores(std::function<QStringList()> archivos) { archivos_ = std::move(archivos); }
+  QStringList ArchivosServidores() const { return archivos_ ? archivos_() : QStringList(); }
+
   // A new object of the class; a class that is not registered fails with
   // 429, one of another interface with 13. The 429 keeps its usual
   // description (the box shows it) and carries the factory's cause, which
@@ -78,6 +86,7 @@ class Catalogo {
   }
 
   QHash<QString, FabricaConCausa> fabricas_;
+  std::function<QStringList()> archivos_;
   mutable QStringList fallidas_;
 };
 

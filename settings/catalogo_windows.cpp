@@ -67,6 +67,9 @@ Catalogo Catalogo::Real(const Ajustes& a) {
   c.RegistraConCausa(clases::kCifrador, [] { return ComoComponente(CreaCifradorCom(clases::kCifrador)); });
   c.RegistraConCausa(clases::kEscritorRegistro,
                      [] { return ComoComponente(CreaEscritorRegistroCom(clases::kEscritorRegistro)); });
+  c.PonArchivosServidores([] {
+    return ArchivosServidoresCom({clases::kLectorRegistro, clases::kCifrador, clases::kEscritorRegistro});
+  });
   return c;
 }
 

@@ -186,12 +186,11 @@ bool SoloEnLaOtraVista(const QString& clase, const CLSID* clsid) {
   return false;
 }
 
-// The in-process server file registered for `clsid` in this view, its
-// environment references expanded; "" when unknown.
-QString ArchivoServidor(const CLSID* clsid) {
-  if (clsid == nullptr) return {};
+// The in-process server file registered for the CLSID `clsid` (as text) in
+// this view, its environment references expanded; "" when unknown.
+QString ArchivoServidor(const QString& clsid) {
   const std::optional<QString> archivo =
-      ValorClase(QStringLiteral("CLSID\\") + TextoClsid(*clsid) + QStringLiteral("\\InprocServer32"), 0);
+      ValorClase(QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\InprocServer32"), 0);
   if (!archivo || archivo->isEmpty()) return {};
   const std::wstring w = archivo->toStdWString();
   wchar_t expandido[MAX_PATH * 2] = {};
@@ -199,15 +198,23 @@ QString ArchivoServidor(const CLSID* clsid) {
   return n > 0 && n <= MAX_PATH * 2 ? QString::fromWCharArray(expandido) : *archivo;
 }
 
+QString ArchivoServidor(const CLSID* clsid) { return clsid == nullptr ? QString() : ArchivoServidor(TextoClsid(*clsid)); }
+
+// Where LoadLibrary would find a bare file name: the system folder and
+// the search path; "" when nowhere.
+QString BuscaArchivo(const QString& nombre) {
+  const std::wstring w = nombre.toStdWString();
+  wchar_t encontrado[MAX_PATH];
+  const DWORD n = SearchPathW(nullptr, w.c_str(), nullptr, MAX_PATH, encontrado, nullptr);
+  return n > 0 && n < MAX_PATH ? QString::fromWCharArray(encontrado, static_cast<qsizetype>(n)) : QString();
+}
+
 // Whether the file exists where LoadLibrary would look for a server file:
 // its path, or for a bare name the system folder and the search path.
 bool ExisteArchivo(const QString& archivo) {
   const std::wstring w = archivo.toStdWString();
   if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  wchar_t encontrado[MAX_PATH];
-  return archivo.contains(u'\\')
-             ? false
-             : SearchPathW(nullptr, w.c_str(), nullptr, MAX_PATH, encontrado, nullptr) > 0;
+  return !archivo.contains(u'\\') && !BuscaArchivo(archivo).isEmpty();
 }
 
 // Why the object of `clase` was not created: the HRESULT and its meaning.
@@ -452,6 +459,19 @@ Fallo FalloDeExcepcion(uint16_t wCode, int32_t scode, const QString& descripcion
   const int32_t numero =
       wCode != 0 ? static_cast<int32_t>(wCode) : NumeroDe(scode != 0 ? scode : DISP_E_EXCEPTION);
   return Fallo{numero, descripcion.isEmpty() ? DescripcionDe(numero) : descripcion};
+}
+
+QStringList ArchivosServidoresCom(const QStringList& clases) {
+  QStringList archivos;
+  for (const QString& clase : clases) {
+    const std::optional<QString> clsid = ValorClase(clase + QStringLiteral("\\CLSID"), 0);
+    if (!clsid || clsid->isEmpty()) continue;
+    QString archivo = ArchivoServidor(*clsid).trimmed();
+    if (archivo.size() > 1 && archivo.startsWith(u'"') && archivo.endsWith(u'"')) archivo = archivo.mid(1, archivo.size() - 2);
+    if (!archivo.isEmpty() && !archivo.contains(u'\\') && !archivo.contains(u'/')) archivo = BuscaArchivo(archivo);
+    if (!archivo.isEmpty() && !archivos.contains(archivo, Qt::CaseInsensitive)) archivos << archivo;
+  }
+  return archivos;
 }
 
 Resultado<std::unique_ptr<LectorRegistro>> CreaLectorRegistroCom(const QString& clase) {

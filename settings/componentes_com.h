@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,13 @@ namespace zefi {
 Resultado<std::unique_ptr<LectorRegistro>> CreaLectorRegistroCom(const QString& clase);
 Resultado<std::unique_ptr<Cifrador>> CreaCifradorCom(const QString& clase);
 Resultado<std::unique_ptr<EscritorRegistro>> CreaEscritorRegistroCom(const QString& clase);
+
+// The in-process server files that the registry names for `clases`
+// (InprocServer32 of each class's CLSID, in this process's view), their
+// environment references expanded and a bare name found as LoadLibrary
+// would look for it; each once, in order. A class that is not registered,
+// or that names no such file, adds nothing.
+QStringList ArchivosServidoresCom(const QStringList& clases);
 
 // How a failed call reads to the caller. `hresult` is what the call itself
 // returned; `miembro` names the member ("Clase.Miembro").

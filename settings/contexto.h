@@ -29,6 +29,8 @@ struct Contexto {
   bool HayError = false;
   QString CarpetaLog;      // empty until the update run sets it
   QString CarpetaScripts;  // set by RegistraDLLs
+  // Component files and folders already told as open to others, this start.
+  QStringList ComponentesAvisados;
 
   // Working fields of registry reads.
   QString ClaveRegistro;
