@@ -56,6 +56,38 @@ TEST_F(Actualizacion, CargaSigueElOrdenYQuedaLista) {
   EXPECT_TRUE(c.CarpetaLog.isEmpty());
 }
 
+// The in-process server files that the registry names, and their folders,
+// are told before any object is created, one error-log line each; the six
+// DLLs, later, do not repeat one of them. The start-up goes on.
+TEST_F(Actualizacion, ServidoresQueOtrosPuedenCambiarSeDicenAntesDeCrearlos) {
+  const QString componentes = QStringLiteral("C:\\ZEFI\\EJECUTABLES\\Componentes");
+  catalogo.PonArchivosServidores([&] {
+    return QStringList{componentes + QStringLiteral("\\HERRAMIENTAS.dll"),
+                       QStringLiteral("C:\\Windows\\SysWOW64\\cifrado.dll")};
+  });
+  entorno.PonOtrosQuePuedenCambiar(componentes + QStringLiteral("\\HERRAMIENTAS.dll"), {QStringLiteral("Todos")});
+  entorno.PonOtrosQuePuedenCambiar(componentes, {QStringLiteral("Usuarios autentificados")});
+  EXPECT_EQ(Carga(c), ResultadoCarga::Lista);
+  EXPECT_FALSE(c.HayError);
+  EXPECT_TRUE(entorno.ErrorRegistrado());
+  const QStringList lineas = LineasLog();
+  ASSERT_EQ(lineas.size(), 2) << lineas.join(u'\n').toStdString();
+  EXPECT_TRUE(lineas[0].endsWith(QStringLiteral("Aviso: el componente ") + componentes +
+                                 QStringLiteral("\\HERRAMIENTAS.dll lo pueden cambiar, adem\u00e1s de los "
+                                                "administradores, Todos; se usa igual, como administrador. "
+                                                "LEAME.txt dice c\u00f3mo cerrarlo.")))
+      << lineas[0].toStdString();
+  EXPECT_TRUE(lineas[1].contains(QStringLiteral("Aviso: en la carpeta ") + componentes + u' '));
+  const QStringList llamadas = escena->contador.Llamadas();
+  qsizetype creacion = llamadas.indexOf(QStringLiteral("Crea ") + clases::kServidorSql);
+  qsizetype aviso = -1;
+  for (qsizetype i = 0; i < llamadas.size() && aviso < 0; ++i)
+    if (llamadas[i].startsWith(QStringLiteral("AgregaArchivo "))) aviso = i;
+  ASSERT_GE(creacion, 0);
+  EXPECT_GE(aviso, 0);
+  EXPECT_LT(aviso, creacion);
+}
+
 TEST_F(Actualizacion, UnaVerificacionFalsaCierraSinTextoListo) {
   struct Caso {
     const char* nombre;

@@ -81,6 +81,27 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
            "[aviso  ] Script de la base de datos dos: C:\\ScriptAll2_9_6_1_Vudodiziz.sql: lo pueden "
            "cambiar, adem\u00e1s de los administradores, Usuarios autentificados; se aplicar\u00eda "
            "igual, con esta l\u00ednea en el log de errores. LEAME.txt dice c\u00f3mo cerrarlo.")},
+      {"servidor en proceso que otros pueden cambiar",
+       [&](Mundo& m) {
+         dlls(m);
+         m.catalogo.PonArchivosServidores([] { return QStringList{QStringLiteral("D:\\Sis\\cifra.dll")}; });
+         m.entorno.PonOtrosQuePuedenCambiar(QStringLiteral("D:\\Sis\\cifra.dll"), {QStringLiteral("EQ\\ana")});
+       },
+       1,  // the start-up logs it
+       QStringLiteral("[aviso  ] Componentes: el componente D:\\Sis\\cifra.dll lo pueden cambiar, adem\u00e1s de "
+                      "los administradores, EQ\\ana; se usar\u00eda igual, como administrador. LEAME.txt dice "
+                      "c\u00f3mo cerrarlo. El arranque lo dir\u00eda en el log de errores.")},
+      {"carpeta de las DLL que otros pueden cambiar",
+       [&](Mundo& m) {
+         dlls(m);
+         m.entorno.PonOtrosQuePuedenCambiar(QStringLiteral("C:\\ZEFI\\EJECUTABLES\\Componentes"),
+                                            {QStringLiteral("Todos")});
+       },
+       1,
+       QStringLiteral("[aviso  ] DLL de componentes: en la carpeta C:\\ZEFI\\EJECUTABLES\\Componentes pueden "
+                      "poner o quitar archivos, adem\u00e1s de los administradores, Todos; sus componentes se "
+                      "usar\u00edan igual, como administrador. LEAME.txt dice c\u00f3mo cerrarla. El arranque lo "
+                      "dir\u00eda en el log de errores.")},
       {"otra maquina",
        [&](Mundo& m) {
          dlls(m);

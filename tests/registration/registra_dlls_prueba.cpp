@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -230,6 +231,50 @@ TEST(RegistraDLLs, FalloAlIniciarElLoteSeRegistra) {
   RegistraDLLs(b.c);
   EXPECT_EQ(b.LineasLog(), QStringList{kPrefijoLog + QStringLiteral("sin int\u00e9rprete")});
   EXPECT_TRUE(b.c.HayError);
+}
+
+// Component files that others may change are logged before regsvr32 runs
+// them, one line each (a DLL, then the folder), and registered all the same;
+// a file already told this start (an in-process server, at load) is not
+// told again, and a refused batch tells nothing.
+TEST(RegistraDLLs, ComponentesQueOtrosPuedenCambiarSeDicenAntesDelLote) {
+  const QString carpeta = QStringLiteral("C:\\ZEFI\\EJECUTABLES\\Componentes");
+  Banco b(QStringLiteral("C:\\ZEFI\\EJECUTABLES\\"));
+  b.entorno.PonCarpeta(QStringLiteral("C:\\"));
+  b.entorno.PonOtrosQuePuedenCambiar(carpeta + QStringLiteral("\\NKEVA.dll"), {QStringLiteral("EQ\\ana")});
+  b.entorno.PonOtrosQuePuedenCambiar(carpeta + QStringLiteral("\\DKEVA.dll"), {QStringLiteral("Todos")});
+  b.entorno.PonOtrosQuePuedenCambiar(carpeta, {QStringLiteral("Usuarios autentificados"), QStringLiteral("EQ\\ana")});
+  b.c.ComponentesAvisados << carpeta + QStringLiteral("\\dkeva.DLL");  // told at load
+  RegistraDLLs(b.c);
+  EXPECT_FALSE(b.c.HayError);
+  EXPECT_EQ(b.LineasLog(),
+            (QStringList{
+                QStringLiteral("08/10/2013|15:42:43|Aviso: el componente ") + carpeta +
+                    QStringLiteral("\\NKEVA.dll lo pueden cambiar, adem\u00e1s de los administradores, EQ\\ana; se usa "
+                                   "igual, como administrador. LEAME.txt dice c\u00f3mo cerrarlo."),
+                QStringLiteral("08/10/2013|15:42:43|Aviso: en la carpeta ") + carpeta +
+                    QStringLiteral(" pueden poner o quitar archivos, adem\u00e1s de los administradores, Usuarios "
+                                   "autentificados, EQ\\ana; sus componentes se usan igual, como administrador. "
+                                   "LEAME.txt dice c\u00f3mo cerrarla."),
+            }));
+  EXPECT_TRUE(b.entorno.ErrorRegistrado());
+  // Said before the batch starts, which starts all the same.
+  const QStringList llamadas = b.entorno.Llamadas();
+  const qsizetype inicia = llamadas.indexOf(QRegularExpression(QStringLiteral("IniciaLote .*")));
+  ASSERT_GE(inicia, 0);
+  EXPECT_LT(llamadas.indexOf(QRegularExpression(QStringLiteral("AgregaArchivo .*"))), inicia);
+
+  // A second start-up in the same program start tells them no more.
+  RegistraDLLs(b.c);
+  EXPECT_EQ(b.LineasLog().size(), 2);
+
+  // A batch that is refused before it starts says nothing of its DLLs.
+  Banco r(QStringLiteral("C:\\ZE\"FI\\"));
+  r.entorno.PonCarpeta(QStringLiteral("C:\\"));
+  r.entorno.PonOtrosQuePuedenCambiar(QStringLiteral("C:\\ZE\"FI\\Componentes"), {QStringLiteral("Todos")});
+  RegistraDLLs(r.c);
+  ASSERT_EQ(r.LineasLog().size(), 1);
+  EXPECT_TRUE(r.LineasLog()[0].startsWith(kPrefijoLog)) << r.LineasLog()[0].toStdString();
 }
 
 // The same operation on this host's own services, with a real interpreter.
