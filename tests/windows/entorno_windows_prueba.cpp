@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cstdio>
+
 #include "platform/ajustes.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
@@ -363,9 +365,94 @@ TEST_F(EntornoWindowsPrueba, QuienPuedeCambiarUnScriptYNadieMientrasSeLee) {
   EXPECT_EQ(escritura, INVALID_HANDLE_VALUE);
   if (escritura != INVALID_HANDLE_VALUE) ::CloseHandle(escritura);
   EXPECT_FALSE(::MoveFileW(Ancha(ruta), Ancha(Ruta("otro.sql"))));
+  // The reader tells it of the handle it reads through.
+  EXPECT_EQ(lector.valor()->OtrosQuePuedenCambiar(), otros);
   EXPECT_EQ(lector.valor()->LeeLinea().valor(), QStringLiteral("SELECT 1"));
   lector = Resultado<std::unique_ptr<LectorLineas>>(errores::Crea(errores::kAccesoRuta));  // closed
   EXPECT_TRUE(::MoveFileW(Ancha(ruta), Ancha(Ruta("otro.sql"))));
+}
+
+// The owner of what `h` is, as a SID.
+QString DuenoDe(const QString& ruta) {
+  const HANDLE h = ::CreateFileW(Ancha(ruta), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  PSID dueno = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  QString r;
+  if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &dueno, nullptr, nullptr, nullptr,
+                        &descriptor) == ERROR_SUCCESS)
+    r = TextoSid(dueno);
+  if (descriptor != nullptr) ::LocalFree(descriptor);
+  ::CloseHandle(h);
+  return r;
+}
+
+// Gives `ruta` to another user. Wine takes no owner from Windows calls
+// (it keeps none) and reads it from the host file's owner: another host
+// user, which only root can make, reads as Anonymous Logon there. On
+// Windows, Users as owner, where the privilege to name one is at hand.
+// False when this host cannot.
+bool DaAOtroDueno(const QString& ruta) {
+  if (EnWine()) {
+    using AUnix = char*(CDECL*)(const wchar_t*);
+    const auto aUnix = reinterpret_cast<AUnix>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = aUnix != nullptr ? aUnix(Ancha(ruta)) : nullptr;
+    if (unix == nullptr) return false;
+    const bool corrio = CorreEnElAnfitrion(QStringLiteral("/bin/chown 65534 ") + QString::fromUtf8(unix));
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    if (!corrio) return false;
+    for (int i = 0; i < 50 && DuenoDe(ruta) == UsuarioActual(); ++i) ::Sleep(100);
+  } else {
+    PSID usuarios = nullptr;
+    if (!::ConvertStringSidToSidW(L"S-1-5-32-545", &usuarios)) return false;
+    std::wstring nombre = ruta.toStdWString();
+    ::SetNamedSecurityInfoW(nombre.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, usuarios, nullptr, nullptr,
+                            nullptr);
+    ::LocalFree(usuarios);
+  }
+  const QString dueno = DuenoDe(ruta);
+  return !dueno.isEmpty() && dueno != UsuarioActual() && dueno != QStringLiteral("S-1-5-32-544");
+}
+
+// A script given to another user, whose list lets only that owner write
+// (as one copied over a file that user made first): the owner is named,
+// by the path and by the reader. A folder that everyone may add files to
+// is named, and one that only its owner (the running user) may, not.
+TEST_F(EntornoWindowsPrueba, UnDuenoAjenoYUnaCarpetaAbiertaSeNombran) {
+  Escribe("ajeno.sql", "SELECT 1\r\n");
+  const QString ruta = Ruta("ajeno.sql");
+  ASSERT_TRUE(AbreATodos(ruta, false));
+  EXPECT_TRUE(Espera([&] { return entorno_->OtrosQuePuedenCambiar(ruta).isEmpty(); }));
+  if (DaAOtroDueno(ruta)) {
+    const QStringList otros = entorno_->OtrosQuePuedenCambiar(ruta);
+    ASSERT_EQ(otros.size(), 1) << otros.join(u',').toStdString();
+    EXPECT_FALSE(otros[0].startsWith(QStringLiteral("S-1-"))) << otros[0].toStdString();
+    auto lector = entorno_->AbreLectura(ruta);
+    ASSERT_TRUE(lector);
+    EXPECT_EQ(lector.valor()->OtrosQuePuedenCambiar(), otros);
+  } else {
+    // Only root gives a host file to another user.
+    std::printf("no other owner could be given here: that part is not checked\n");
+  }
+
+  ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("componentes")), nullptr));
+  const QString carpeta = Ruta("componentes");
+  if (EnWine()) {
+    using AUnix = char*(CDECL*)(const wchar_t*);
+    const auto aUnix = reinterpret_cast<AUnix>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = aUnix != nullptr ? aUnix(Ancha(carpeta)) : nullptr;
+    ASSERT_NE(unix, nullptr);
+    const QString host = QString::fromUtf8(unix);
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    ASSERT_TRUE(CorreEnElAnfitrion(QStringLiteral("/bin/chmod 755 ") + host));
+    EXPECT_TRUE(Espera([&] { return entorno_->OtrosQuePuedenCambiar(carpeta + u'\\').isEmpty(); }));
+    ASSERT_TRUE(CorreEnElAnfitrion(QStringLiteral("/bin/chmod 777 ") + host));
+    EXPECT_TRUE(Espera([&] { return entorno_->OtrosQuePuedenCambiar(carpeta + u'\\').size() == 1; }));
+    CorreEnElAnfitrion(QStringLiteral("/bin/chmod 755 ") + host);
+  }
 }
 
 // A user who may change the log folder could put a link in the log's path
