@@ -403,7 +403,8 @@ bool EnlaceDeAdministracion(const QString& ruta) {
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (enlace.h == INVALID_HANDLE_VALUE) return false;
   const Seguridad suya(enlace.h);
-  if (!suya.leida || !EsAdministracion(suya.dueno) || !OtrosCon(suya.dacl, EsAdministracion, kCambia).isEmpty())
+  if (!suya.leida || !EsAdministracion(suya.dueno) ||
+      !OtrosCon(suya.dacl, EsAdministracion, kCambia).isEmpty())
     return false;
   QString carpeta = ruta.left(ruta.lastIndexOf(u'\\'));
   if (carpeta.size() == 2 && carpeta[1] == u':') carpeta += u'\\';
@@ -610,8 +611,8 @@ class EntornoWindows : public Entorno {
     QString r = Mapea(ruta);
     while (r.size() > 3 && (r.endsWith(u'\\') || r.endsWith(u'/'))) r.chop(1);
     Manija h;
-    h.h = ::CreateFileW(Ancha(r), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    h.h = ::CreateFileW(Ancha(r), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h.h == INVALID_HANDLE_VALUE) return {};
     return OtrosQuePuedenCambiarDe(h.h);
   }

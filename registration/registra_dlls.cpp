@@ -28,7 +28,7 @@ bool CarpetaSegura(const QByteArray& carpeta, TipoInterprete interprete) {
   return interprete != TipoInterprete::kShellPosix || !carpeta.contains("\\\\");
 }
 
-// The folder of `ruta` without its final "\\" (a drive's root keeps it).
+// The folder of `ruta` without its final backslash (a drive's root keeps it).
 QString CarpetaDe(const QString& ruta) {
   QString carpeta = ruta.left(ruta.lastIndexOf(u'\\') + 1);
   while (carpeta.size() > 3 && carpeta.endsWith(u'\\')) carpeta.chop(1);

@@ -198,7 +198,9 @@ QString ArchivoServidor(const QString& clsid) {
   return n > 0 && n <= MAX_PATH * 2 ? QString::fromWCharArray(expandido) : *archivo;
 }
 
-QString ArchivoServidor(const CLSID* clsid) { return clsid == nullptr ? QString() : ArchivoServidor(TextoClsid(*clsid)); }
+QString ArchivoServidor(const CLSID* clsid) {
+  return clsid == nullptr ? QString() : ArchivoServidor(TextoClsid(*clsid));
+}
 
 // Where LoadLibrary would find a bare file name: the system folder and
 // the search path; "" when nowhere.
@@ -467,8 +469,10 @@ QStringList ArchivosServidoresCom(const QStringList& clases) {
     const std::optional<QString> clsid = ValorClase(clase + QStringLiteral("\\CLSID"), 0);
     if (!clsid || clsid->isEmpty()) continue;
     QString archivo = ArchivoServidor(*clsid).trimmed();
-    if (archivo.size() > 1 && archivo.startsWith(u'"') && archivo.endsWith(u'"')) archivo = archivo.mid(1, archivo.size() - 2);
-    if (!archivo.isEmpty() && !archivo.contains(u'\\') && !archivo.contains(u'/')) archivo = BuscaArchivo(archivo);
+    if (archivo.size() > 1 && archivo.startsWith(u'"') && archivo.endsWith(u'"'))
+      archivo = archivo.mid(1, archivo.size() - 2);
+    if (!archivo.isEmpty() && !archivo.contains(u'\\') && !archivo.contains(u'/'))
+      archivo = BuscaArchivo(archivo);
     if (!archivo.isEmpty() && !archivos.contains(archivo, Qt::CaseInsensitive)) archivos << archivo;
   }
   return archivos;

@@ -65,7 +65,8 @@ TEST_F(Actualizacion, ServidoresQueOtrosPuedenCambiarSeDicenAntesDeCrearlos) {
     return QStringList{componentes + QStringLiteral("\\HERRAMIENTAS.dll"),
                        QStringLiteral("C:\\Windows\\SysWOW64\\cifrado.dll")};
   });
-  entorno.PonOtrosQuePuedenCambiar(componentes + QStringLiteral("\\HERRAMIENTAS.dll"), {QStringLiteral("Todos")});
+  entorno.PonOtrosQuePuedenCambiar(componentes + QStringLiteral("\\HERRAMIENTAS.dll"),
+                                   {QStringLiteral("Todos")});
   entorno.PonOtrosQuePuedenCambiar(componentes, {QStringLiteral("Usuarios autentificados")});
   EXPECT_EQ(Carga(c), ResultadoCarga::Lista);
   EXPECT_FALSE(c.HayError);

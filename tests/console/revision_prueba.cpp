@@ -85,12 +85,14 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
        [&](Mundo& m) {
          dlls(m);
          m.catalogo.PonArchivosServidores([] { return QStringList{QStringLiteral("D:\\Sis\\cifra.dll")}; });
-         m.entorno.PonOtrosQuePuedenCambiar(QStringLiteral("D:\\Sis\\cifra.dll"), {QStringLiteral("EQ\\ana")});
+         m.entorno.PonOtrosQuePuedenCambiar(QStringLiteral("D:\\Sis\\cifra.dll"),
+                                            {QStringLiteral("EQ\\ana")});
        },
        1,  // the start-up logs it
-       QStringLiteral("[aviso  ] Componentes: el componente D:\\Sis\\cifra.dll lo pueden cambiar, adem\u00e1s de "
-                      "los administradores, EQ\\ana; se usar\u00eda igual, como administrador. LEAME.txt dice "
-                      "c\u00f3mo cerrarlo. El arranque lo dir\u00eda en el log de errores.")},
+       QStringLiteral(
+           "[aviso  ] Componentes: el componente D:\\Sis\\cifra.dll lo pueden cambiar, adem\u00e1s de "
+           "los administradores, EQ\\ana; se usar\u00eda igual, como administrador. LEAME.txt dice "
+           "c\u00f3mo cerrarlo. El arranque lo dir\u00eda en el log de errores.")},
       {"carpeta de las DLL que otros pueden cambiar",
        [&](Mundo& m) {
          dlls(m);
@@ -98,10 +100,11 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
                                             {QStringLiteral("Todos")});
        },
        1,
-       QStringLiteral("[aviso  ] DLL de componentes: en la carpeta C:\\ZEFI\\EJECUTABLES\\Componentes pueden "
-                      "poner o quitar archivos, adem\u00e1s de los administradores, Todos; sus componentes se "
-                      "usar\u00edan igual, como administrador. LEAME.txt dice c\u00f3mo cerrarla. El arranque lo "
-                      "dir\u00eda en el log de errores.")},
+       QStringLiteral(
+           "[aviso  ] DLL de componentes: en la carpeta C:\\ZEFI\\EJECUTABLES\\Componentes pueden "
+           "poner o quitar archivos, adem\u00e1s de los administradores, Todos; sus componentes se "
+           "usar\u00edan igual, como administrador. LEAME.txt dice c\u00f3mo cerrarla. El arranque lo "
+           "dir\u00eda en el log de errores.")},
       {"otra maquina",
        [&](Mundo& m) {
          dlls(m);

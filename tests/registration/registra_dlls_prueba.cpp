@@ -243,20 +243,23 @@ TEST(RegistraDLLs, ComponentesQueOtrosPuedenCambiarSeDicenAntesDelLote) {
   b.entorno.PonCarpeta(QStringLiteral("C:\\"));
   b.entorno.PonOtrosQuePuedenCambiar(carpeta + QStringLiteral("\\NKEVA.dll"), {QStringLiteral("EQ\\ana")});
   b.entorno.PonOtrosQuePuedenCambiar(carpeta + QStringLiteral("\\DKEVA.dll"), {QStringLiteral("Todos")});
-  b.entorno.PonOtrosQuePuedenCambiar(carpeta, {QStringLiteral("Usuarios autentificados"), QStringLiteral("EQ\\ana")});
+  b.entorno.PonOtrosQuePuedenCambiar(carpeta,
+                                     {QStringLiteral("Usuarios autentificados"), QStringLiteral("EQ\\ana")});
   b.c.ComponentesAvisados << carpeta + QStringLiteral("\\dkeva.DLL");  // told at load
   RegistraDLLs(b.c);
   EXPECT_FALSE(b.c.HayError);
-  EXPECT_EQ(b.LineasLog(),
-            (QStringList{
-                QStringLiteral("08/10/2013|15:42:43|Aviso: el componente ") + carpeta +
-                    QStringLiteral("\\NKEVA.dll lo pueden cambiar, adem\u00e1s de los administradores, EQ\\ana; se usa "
-                                   "igual, como administrador. LEAME.txt dice c\u00f3mo cerrarlo."),
-                QStringLiteral("08/10/2013|15:42:43|Aviso: en la carpeta ") + carpeta +
-                    QStringLiteral(" pueden poner o quitar archivos, adem\u00e1s de los administradores, Usuarios "
-                                   "autentificados, EQ\\ana; sus componentes se usan igual, como administrador. "
-                                   "LEAME.txt dice c\u00f3mo cerrarla."),
-            }));
+  EXPECT_EQ(
+      b.LineasLog(),
+      (QStringList{
+          QStringLiteral("08/10/2013|15:42:43|Aviso: el componente ") + carpeta +
+              QStringLiteral(
+                  "\\NKEVA.dll lo pueden cambiar, adem\u00e1s de los administradores, EQ\\ana; se usa "
+                  "igual, como administrador. LEAME.txt dice c\u00f3mo cerrarlo."),
+          QStringLiteral("08/10/2013|15:42:43|Aviso: en la carpeta ") + carpeta +
+              QStringLiteral(" pueden poner o quitar archivos, adem\u00e1s de los administradores, Usuarios "
+                             "autentificados, EQ\\ana; sus componentes se usan igual, como administrador. "
+                             "LEAME.txt dice c\u00f3mo cerrarla."),
+      }));
   EXPECT_TRUE(b.entorno.ErrorRegistrado());
   // Said before the batch starts, which starts all the same.
   const QStringList llamadas = b.entorno.Llamadas();

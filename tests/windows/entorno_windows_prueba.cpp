@@ -374,8 +374,9 @@ TEST_F(EntornoWindowsPrueba, QuienPuedeCambiarUnScriptYNadieMientrasSeLee) {
 
 // The owner of what `h` is, as a SID.
 QString DuenoDe(const QString& ruta) {
-  const HANDLE h = ::CreateFileW(Ancha(ruta), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h =
+      ::CreateFileW(Ancha(ruta), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   PSID dueno = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -408,8 +409,8 @@ bool DaAOtroDueno(const QString& ruta) {
     PSID usuarios = nullptr;
     if (!::ConvertStringSidToSidW(L"S-1-5-32-545", &usuarios)) return false;
     std::wstring nombre = ruta.toStdWString();
-    ::SetNamedSecurityInfoW(nombre.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, usuarios, nullptr, nullptr,
-                            nullptr);
+    ::SetNamedSecurityInfoW(nombre.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, usuarios, nullptr,
+                            nullptr, nullptr);
     ::LocalFree(usuarios);
   }
   const QString dueno = DuenoDe(ruta);
