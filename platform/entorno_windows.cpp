@@ -371,15 +371,17 @@ bool Confiable(PSID sid) { return EsAdministracion(sid) || windows::EsUsuarioAct
 // or its list. An owner who is not trusted comes first, whatever the list
 // says: an owner may always rewrite it.
 QStringList OtrosQuePuedenCambiarDe(HANDLE h) {
+  constexpr ACCESS_MASK kCarpeta = FILE_ADD_FILE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+  constexpr ACCESS_MASK kArchivo = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER;
+  // Which it is, when the handle may tell (FILE_READ_ATTRIBUTES); else both.
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info)) return {};
-  const bool carpeta = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ACCESS_MASK derechos = kCarpeta | kArchivo;
+  if (::GetFileInformationByHandle(h, &info))
+    derechos = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? kCarpeta : kArchivo;
   const Seguridad suya(h);
   if (!suya.leida) return {};
   QStringList sids;
   if (suya.dueno != nullptr && !Confiable(suya.dueno)) sids << windows::TextoSid(suya.dueno);
-  const ACCESS_MASK derechos = carpeta ? FILE_ADD_FILE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER
-                                       : FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER;
   for (const QString& sid : OtrosCon(suya.dacl, Confiable, derechos))
     if (!sids.contains(sid)) sids << sid;
   QStringList nombres;
@@ -611,8 +613,9 @@ class EntornoWindows : public Entorno {
     QString r = Mapea(ruta);
     while (r.size() > 3 && (r.endsWith(u'\\') || r.endsWith(u'/'))) r.chop(1);
     Manija h;
-    h.h = ::CreateFileW(Ancha(r), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    h.h = ::CreateFileW(Ancha(r), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h.h == INVALID_HANDLE_VALUE) return {};
     return OtrosQuePuedenCambiarDe(h.h);
   }
