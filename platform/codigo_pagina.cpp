@@ -51,22 +51,40 @@ QByteArray CodigoPagina::Codifica(QStringView texto) const {
   QByteArray salida;
   salida.reserve(texto.size());
   QStringEncoder codificador(nombre_.constData());
+  QStringDecoder decodificador;
+  QString anterior;
+  QByteArray bytesAnterior;
   // Plain ASCII goes straight through; anything else one character at a
   // time, so that a character the code page lacks becomes "?" (the
   // converter would write its own substitute byte).
+  const auto directo = [](char16_t c) { return c < 0x80 && c != 0x1A; };
   qsizetype i = 0;
   while (i < texto.size()) {
     const char16_t c = texto[i].unicode();
-    if (c < 0x80 && c != 0x1A) {
-      salida.append(static_cast<char>(c));
-      ++i;
+    if (directo(c)) {
+      // A run of them at once: a failed batch's text may be long.
+      qsizetype fin = i + 1;
+      while (fin < texto.size() && directo(texto[fin].unicode())) ++fin;
+      const qsizetype antes = salida.size();
+      salida.resize(antes + (fin - i));
+      char* d = salida.data() + antes;
+      for (; i < fin; ++i) *d++ = static_cast<char>(texto[i].unicode());
       continue;
     }
     const qsizetype ancho =
         (QChar::isHighSurrogate(c) && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) ? 2 : 1;
-    QByteArray uno = codificador.encode(texto.mid(i, ancho));
-    QString vuelta = QStringDecoder(nombre_.constData()).decode(uno);
-    salida.append(vuelta == texto.mid(i, ancho) ? uno : QByteArray("?"));
+    const QStringView caracter = texto.sliced(i, ancho);
+    // The same character again (a log's " \u00b6 " on every line) takes
+    // the bytes found for it last time.
+    if (caracter != QStringView(anterior)) {
+      const QByteArray uno = codificador.encode(caracter);
+      if (!decodificador.isValid()) decodificador = QStringDecoder(nombre_.constData());
+      decodificador.resetState();
+      const QString vuelta = decodificador.decode(uno);
+      anterior = caracter.toString();
+      bytesAnterior = vuelta == caracter ? uno : QByteArray("?");
+    }
+    salida.append(bytesAnterior);
     i += ancho;
   }
   return salida;

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/fallo.h"
 
@@ -86,6 +88,28 @@ class Entorno {
   // mount point that someone other than administration made or may change
   // (75); a missing file is made new with the folder's protections.
   virtual Estado AgregaArchivo(const QString& ruta, const QString& texto) = 0;
+
+  // A text given piece by piece: each call empties `trozo`, puts the next
+  // piece there and says whether there was one. No piece ends inside a
+  // surrogate pair.
+  using Trozos = std::function<bool(QString& trozo)>;
+  // `texto` as its only piece (not copied: it must outlive the pieces).
+  static Trozos UnTrozo(const QString& texto) {
+    return [&texto, dado = false](QString& trozo) mutable {
+      if (std::exchange(dado, true)) return false;
+      trozo = texto;
+      return true;
+    };
+  }
+
+  // AgregaArchivo of the pieces' concatenation. The hosts encode and write
+  // each piece as it comes, in one opening of the file, so that a long text
+  // is never held whole; this default joins them first.
+  virtual Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) {
+    QString texto, trozo;
+    while (trozos(trozo)) texto += trozo;
+    return AgregaArchivo(ruta, texto);
+  }
 
   // Deletes the file without forcing: a read-only file is not deleted and
   // the call fails.

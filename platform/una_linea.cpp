@@ -36,9 +36,27 @@ int Secuencia(QByteArrayView b, qsizetype i, char32_t& punto) {
   return largo;
 }
 
+// A line break inside a log message: those that a reader may break a line at.
+bool EsSalto(QChar c) {
+  return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+         c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 QString Hex(unsigned valor, int cifras) { return QString::number(valor, 16).rightJustified(cifras, u'0'); }
 
 }  // namespace
+
+void AgregaEnUnaLinea(QString& destino, QStringView texto) {
+  qsizetype desde = 0;
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    if (!EsSalto(texto[i])) continue;
+    destino += texto.sliced(desde, i - desde);
+    if (texto[i] == u'\r' && i + 1 < texto.size() && texto[i + 1] == u'\n') ++i;
+    destino += QStringLiteral(" \u00b6 ");
+    desde = i + 1;
+  }
+  destino += texto.sliced(desde);
+}
 
 bool EsUtf8(QByteArrayView bytes) {
   for (qsizetype i = 0; i < bytes.size();) {
