@@ -37,9 +37,11 @@ int Secuencia(QByteArrayView b, qsizetype i, char32_t& punto) {
 }
 
 // A line break inside a log message: those that a reader may break a line at.
+// LF, VT, FF and CR are 0x0A to 0x0D; below NEL there are no others.
 bool EsSalto(QChar c) {
-  return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
-         c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+  const char16_t u = c.unicode();
+  if (u < 0x85) return u >= u'\n' && u <= u'\r';
+  return u == 0x85 || u == QChar::LineSeparator || u == QChar::ParagraphSeparator;
 }
 
 QString Hex(unsigned valor, int cifras) { return QString::number(valor, 16).rightJustified(cifras, u'0'); }
