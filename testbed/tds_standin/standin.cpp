@@ -395,6 +395,7 @@ class Servidor::Impl::Sesion {
     }
   }
 
+  // In bytes, headers included.
   size_t MaxMensaje() const { return kMaxPaquetes * tamPaquete_; }
 
   bool LeeMensaje(uint8_t* tipo, std::string* cuerpo) {
@@ -402,7 +403,7 @@ class Servidor::Impl::Sesion {
     if (cuerpo->capacity() > (size_t{1} << 20)) std::string().swap(*cuerpo);
     cuerpo->clear();
     bool primero = true;
-    size_t paquetes = 0;
+    size_t recibido = 0;  // bytes of its packets, headers included
     while (true) {
       while (buf_.size() - ini_ < tds::kCabecera ||
              (LargoPaquete() >= tds::kCabecera && buf_.size() - ini_ < LargoPaquete())) {
@@ -418,7 +419,8 @@ class Servidor::Impl::Sesion {
       } else if (t != *tipo) {
         return false;
       }
-      if (++paquetes > kMaxPaquetes) return false;
+      recibido += largo;
+      if (recibido > MaxMensaje()) return false;
       cuerpo->append(buf_, ini_ + tds::kCabecera, largo - tds::kCabecera);
       ini_ += largo;
       if (estado & 0x01) return true;
