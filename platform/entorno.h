@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/codigo_pagina.h"
 #include "platform/fallo.h"
 
 namespace zefi {
@@ -103,12 +104,30 @@ class Entorno {
   }
 
   // AgregaArchivo of the pieces' concatenation. The hosts encode and write
-  // each piece as it comes, in one opening of the file, so that a long text
-  // is never held whole; this default joins them first.
+  // the pieces as they come (EscribeTrozos), in one opening of the file, so
+  // that a long text is never held whole; this default joins them first.
   virtual Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) {
     QString texto, trozo;
     while (trozos(trozo)) texto += trozo;
     return AgregaArchivo(ruta, texto);
+  }
+
+  // The pieces in the code page, handed to `escribe` in blocks of 64 KiB or
+  // more, the rest at the end: a text shorter than that (a log entry) is
+  // one write, as when it was given whole. The first failure of `escribe`
+  // stops it.
+  static Estado EscribeTrozos(const Trozos& trozos, const CodigoPagina& codigo,
+                              const std::function<Estado(QByteArrayView)>& escribe) {
+    constexpr qsizetype kBloque = qsizetype{1} << 16;
+    QByteArray bloque;
+    QString trozo;
+    while (trozos(trozo)) {
+      bloque += codigo.Codifica(trozo);
+      if (bloque.size() < kBloque) continue;
+      if (Estado e = escribe(bloque); !e) return e;
+      bloque.resize(0);
+    }
+    return bloque.isEmpty() ? Estado() : escribe(bloque);
   }
 
   // Deletes the file without forcing: a read-only file is not deleted and

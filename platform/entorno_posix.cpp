@@ -556,21 +556,20 @@ class EntornoPosix : public Entorno {
     }
     const int fd = ::open(r.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | modo, 0666);
     if (fd < 0) return rutas::FalloPosix(errno, ruta, r);
-    QString trozo;
-    while (trozos(trozo)) {
-      const QByteArray bytes = codigo_.Codifica(trozo);
+    const Estado escrito = EscribeTrozos(trozos, codigo_, [&](QByteArrayView bytes) -> Estado {
       qsizetype escritos = 0;
       while (escritos < bytes.size()) {
         const ssize_t n =
             ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          const int codigo = errno;
-          Cierra(fd);
-          return rutas::FalloPosix(codigo, ruta, r);
-        }
+        if (n < 0) return rutas::FalloPosix(errno, ruta, r);
         escritos += n;
       }
+      return {};
+    });
+    if (!escrito) {
+      Cierra(fd);
+      return escrito;
     }
     // Some file systems report a full disk only here.
     if (::close(fd) != 0 && errno != EINTR) return rutas::FalloPosix(errno, ruta, r);

@@ -878,9 +878,7 @@ class EntornoWindows : public Entorno {
       return errores::Crea(errores::kAccesoRuta, ruta);
     }
     if (!agregar && !nuevo && !::SetEndOfFile(h.h)) return FalloUltimo(ruta);
-    QString trozo;
-    while (trozos(trozo)) {
-      const QByteArray bytes = codigo_.Codifica(trozo);
+    const Estado escrito = EscribeTrozos(trozos, codigo_, [&](QByteArrayView bytes) -> Estado {
       qsizetype escritos = 0;
       while (escritos < bytes.size()) {
         const DWORD pedido = static_cast<DWORD>(qMin<qsizetype>(bytes.size() - escritos, 1 << 30));
@@ -888,7 +886,9 @@ class EntornoWindows : public Entorno {
         if (!::WriteFile(h.h, bytes.constData() + escritos, pedido, &n, nullptr)) return FalloUltimo(ruta);
         escritos += n;
       }
-    }
+      return {};
+    });
+    if (!escrito) return escrito;
     // Some file systems report a full disk only when the data is flushed.
     const HANDLE cerrar = std::exchange(h.h, INVALID_HANDLE_VALUE);
     if (!::CloseHandle(cerrar)) return FalloUltimo(ruta);

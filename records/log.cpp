@@ -43,7 +43,7 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta,
   const auto siguiente = [&](QString& trozo) {
     trozo.resize(0);
     if (!cabeza.isEmpty()) {
-      trozo.swap(cabeza);
+      trozo = std::exchange(cabeza, {});
       return true;
     }
     for (; parte != partes.end(); ++parte, pos = 0) {
