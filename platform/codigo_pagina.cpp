@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace zefi {
 
 CodigoPagina::CodigoPagina(const QByteArray& nombre) : nombre_(nombre) {
@@ -48,8 +50,11 @@ std::optional<QByteArray> CodigoPagina::CodificaExacto(QStringView texto) const 
 }
 
 QByteArray CodigoPagina::Codifica(QStringView texto) const {
-  QByteArray salida;
-  salida.reserve(texto.size());
+  // Every character gives one byte at least: the text's length up front,
+  // more only for a character of several bytes.
+  QByteArray salida(texto.size(), Qt::Uninitialized);
+  char* d = salida.data();
+  qsizetype o = 0;
   QStringEncoder codificador(nombre_.constData());
   QStringDecoder decodificador;
   QString anterior;
@@ -58,17 +63,18 @@ QByteArray CodigoPagina::Codifica(QStringView texto) const {
   // time, so that a character the code page lacks becomes "?" (the
   // converter would write its own substitute byte).
   const auto directo = [](char16_t c) { return c < 0x80 && c != 0x1A; };
+  const char16_t* fuente = texto.utf16();
   qsizetype i = 0;
   while (i < texto.size()) {
-    const char16_t c = texto[i].unicode();
+    const char16_t c = fuente[i];
     if (directo(c)) {
-      // A run of them at once: a failed batch's text may be long.
+      // The run found first, then copied in a loop the compiler vectorizes:
+      // a failed batch's log entry is mostly such runs.
       qsizetype fin = i + 1;
-      while (fin < texto.size() && directo(texto[fin].unicode())) ++fin;
-      const qsizetype antes = salida.size();
-      salida.resize(antes + (fin - i));
-      char* d = salida.data() + antes;
-      for (; i < fin; ++i) *d++ = static_cast<char>(texto[i].unicode());
+      while (fin < texto.size() && directo(fuente[fin])) ++fin;
+      for (qsizetype k = i; k < fin; ++k) d[o + (k - i)] = static_cast<char>(fuente[k]);
+      o += fin - i;
+      i = fin;
       continue;
     }
     const qsizetype ancho =
@@ -84,9 +90,16 @@ QByteArray CodigoPagina::Codifica(QStringView texto) const {
       anterior = caracter.toString();
       bytesAnterior = vuelta == caracter ? uno : QByteArray("?");
     }
-    salida.append(bytesAnterior);
     i += ancho;
+    const qsizetype falta = o + bytesAnterior.size() + (texto.size() - i);
+    if (falta > salida.size()) {
+      salida.resize(falta);
+      d = salida.data();
+    }
+    std::memcpy(d + o, bytesAnterior.constData(), static_cast<size_t>(bytesAnterior.size()));
+    o += bytesAnterior.size();
   }
+  salida.resize(o);
   return salida;
 }
 
