@@ -19,36 +19,36 @@ awk -v n=$((mb * 1000000 / 125)) 'BEGIN { r = sprintf("%060d", 0)
   printf "SELECT FALLA_LOTE_GRANDE\r\n" }' > "$script"
 bytes=$(stat -c %s "$script")
 
-# The program's process (this build's, by its path), sampled until it ends:
-# VmHWM, the peak resident memory, only grows; the address space that the
-# program uses is what is mapped with some access below 2 GB (Wine keeps
-# the rest of the 4 GB that a 32-bit process has on a 64-bit kernel
-# reserved, inaccessible), its largest sample.
+# The program's processes (this build's, by its path: Wine may start more
+# than one under that name), sampled until the run ends: VmHWM, the peak
+# resident memory, only grows; the address space that the program uses is
+# what is mapped with some access below 2 GB (Wine keeps the rest of the
+# 4 GB that a 32-bit process has on a 64-bit kernel reserved, inaccessible),
+# its largest sample.
 exe=$(cd "$programas" && pwd)/ActualizaZEFI2_9_6_1.exe
 muestrea() {
-  local pid= hwm=0 usado=0 h u
-  for _ in $(seq 1200); do
-    pid=$(pgrep -f "^$exe" | head -1) && [ -n "$pid" ] && break
-    sleep 0.05
-  done
-  [ -n "$pid" ] || { echo "0 0" > "$carpeta/pico"; return; }
-  while [ -r "/proc/$pid/status" ]; do
-    h=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || break
-    u=$(perl -ne '($a, $b, $p) = /^([0-9a-f]+)-([0-9a-f]+) (\S+)/ or next; ($a, $b) = (hex $a, hex $b);
-          $b = 2 ** 31 if $b > 2 ** 31; $s += ($b - $a) / 1024 if $p ne "---p" && $a < 2 ** 31;
-          END { printf "%d", $s }' "/proc/$pid/maps" 2>/dev/null) || break
-    [ -n "$h" ] && ((h > hwm)) && hwm=$h
-    [ -n "$u" ] && ((u > usado)) && usado=$u
+  local hwm=0 usado=0 h u pid
+  while [ ! -e "$carpeta/fin" ]; do
+    for pid in $(pgrep -f "^$exe"); do
+      h=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || continue
+      u=$(perl -ne '($a, $b, $p) = /^([0-9a-f]+)-([0-9a-f]+) (\S+)/ or next; ($a, $b) = (hex $a, hex $b);
+            $b = 2 ** 31 if $b > 2 ** 31; $s += ($b - $a) / 1024 if $p ne "---p" && $a < 2 ** 31;
+            END { printf "%d", $s }' "/proc/$pid/maps" 2>/dev/null) || continue
+      [ -n "$h" ] && ((h > hwm)) && hwm=$h
+      [ -n "$u" ] && ((u > usado)) && usado=$u
+    done
     sleep 0.05
   done
   echo "$hwm $usado" > "$carpeta/pico"
 }
+rm -f "$carpeta/fin"
 muestrea &
 muestreo=$!
 inicio=$(date +%s.%N)
 corre --sin-clics --argumentos --desatendido --espera 600 --standin "--fail FALLA_LOTE_GRANDE=102" \
   --antes-de-abrir "cp '$script' c/ScriptAll2_9_6_1_Vudodiziz.sql"
 fin=$(date +%s.%N)
+touch "$carpeta/fin"
 wait $muestreo
 rm -f "$script" "$demo/c/ScriptAll2_9_6_1_Vudodiziz.sql"
 
