@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace zefi {
 
 CodigoPagina::CodigoPagina(const QByteArray& nombre) : nombre_(nombre) {
@@ -48,27 +50,56 @@ std::optional<QByteArray> CodigoPagina::CodificaExacto(QStringView texto) const 
 }
 
 QByteArray CodigoPagina::Codifica(QStringView texto) const {
-  QByteArray salida;
-  salida.reserve(texto.size());
+  // Every character gives one byte at least: the text's length up front,
+  // more only for a character of several bytes.
+  QByteArray salida(texto.size(), Qt::Uninitialized);
+  char* d = salida.data();
+  qsizetype o = 0;
   QStringEncoder codificador(nombre_.constData());
+  QStringDecoder decodificador;
+  QString anterior;
+  QByteArray bytesAnterior;
   // Plain ASCII goes straight through; anything else one character at a
   // time, so that a character the code page lacks becomes "?" (the
   // converter would write its own substitute byte).
+  const auto directo = [](char16_t c) { return c < 0x80 && c != 0x1A; };
+  const char16_t* fuente = texto.utf16();
   qsizetype i = 0;
   while (i < texto.size()) {
-    const char16_t c = texto[i].unicode();
-    if (c < 0x80 && c != 0x1A) {
-      salida.append(static_cast<char>(c));
-      ++i;
+    const char16_t c = fuente[i];
+    if (directo(c)) {
+      // The run found first, then copied in a loop the compiler vectorizes:
+      // a failed batch's log entry is mostly such runs.
+      qsizetype fin = i + 1;
+      while (fin < texto.size() && directo(fuente[fin])) ++fin;
+      for (qsizetype k = i; k < fin; ++k) d[o + (k - i)] = static_cast<char>(fuente[k]);
+      o += fin - i;
+      i = fin;
       continue;
     }
     const qsizetype ancho =
         (QChar::isHighSurrogate(c) && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) ? 2 : 1;
-    QByteArray uno = codificador.encode(texto.mid(i, ancho));
-    QString vuelta = QStringDecoder(nombre_.constData()).decode(uno);
-    salida.append(vuelta == texto.mid(i, ancho) ? uno : QByteArray("?"));
+    const QStringView caracter = texto.sliced(i, ancho);
+    // The same character again (a log's " \u00b6 " on every line) takes
+    // the bytes found for it last time.
+    if (caracter != QStringView(anterior)) {
+      const QByteArray uno = codificador.encode(caracter);
+      if (!decodificador.isValid()) decodificador = QStringDecoder(nombre_.constData());
+      decodificador.resetState();
+      const QString vuelta = decodificador.decode(uno);
+      anterior = caracter.toString();
+      bytesAnterior = vuelta == caracter ? uno : QByteArray("?");
+    }
     i += ancho;
+    const qsizetype falta = o + bytesAnterior.size() + (texto.size() - i);
+    if (falta > salida.size()) {
+      salida.resize(falta);
+      d = salida.data();
+    }
+    std::memcpy(d + o, bytesAnterior.constData(), static_cast<size_t>(bytesAnterior.size()));
+    o += bytesAnterior.size();
   }
+  salida.resize(o);
   return salida;
 }
 

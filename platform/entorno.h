@@ -12,11 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include "platform/codigo_pagina.h"
 #include "platform/fallo.h"
 
 namespace zefi {
@@ -89,6 +92,46 @@ class Entorno {
   // mount point that someone other than administration made or may change
   // (75); a missing file is made new with the folder's protections.
   virtual Estado AgregaArchivo(const QString& ruta, const QString& texto) = 0;
+
+  // A text given piece by piece: each call empties `trozo`, puts the next
+  // piece there and says whether there was one. No piece ends inside a
+  // surrogate pair.
+  using Trozos = std::function<bool(QString& trozo)>;
+  // `texto` as its only piece (not copied: it must outlive the pieces).
+  static Trozos UnTrozo(const QString& texto) {
+    return [&texto, dado = false](QString& trozo) mutable {
+      if (std::exchange(dado, true)) return false;
+      trozo = texto;
+      return true;
+    };
+  }
+
+  // AgregaArchivo of the pieces' concatenation. The hosts encode and write
+  // the pieces as they come (EscribeTrozos), in one opening of the file, so
+  // that a long text is never held whole; this default joins them first.
+  virtual Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) {
+    QString texto, trozo;
+    while (trozos(trozo)) texto += trozo;
+    return AgregaArchivo(ruta, texto);
+  }
+
+  // The pieces in the code page, handed to `escribe` in blocks of 64 KiB or
+  // more, the rest at the end: a text shorter than that (a log entry) is
+  // one write, as when it was given whole. The first failure of `escribe`
+  // stops it.
+  static Estado EscribeTrozos(const Trozos& trozos, const CodigoPagina& codigo,
+                              const std::function<Estado(QByteArrayView)>& escribe) {
+    constexpr qsizetype kBloque = qsizetype{1} << 16;
+    QByteArray bloque;
+    QString trozo;
+    while (trozos(trozo)) {
+      bloque += codigo.Codifica(trozo);
+      if (bloque.size() < kBloque) continue;
+      if (Estado e = escribe(bloque); !e) return e;
+      bloque.resize(0);
+    }
+    return bloque.isEmpty() ? Estado() : escribe(bloque);
+  }
 
   // Deletes the file without forcing: a read-only file is not deleted and
   // the call fails.

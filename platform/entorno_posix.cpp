@@ -362,13 +362,17 @@ class EntornoPosix : public Entorno {
   }
 
   Estado CreaArchivo(const QString& ruta, const QString& texto) override {
-    return Escribe(ruta, texto, O_TRUNC);
+    return Escribe(ruta, UnTrozo(texto), O_TRUNC);
   }
 
   Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
+    return AgregaArchivoPorTrozos(ruta, UnTrozo(texto));
+  }
+
+  Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) override {
     // A log is never written through a link: one planted at its name would
     // have the entry appended to any file the tool can write.
-    return Escribe(ruta, texto, O_APPEND | O_NOFOLLOW);
+    return Escribe(ruta, trozos, O_APPEND | O_NOFOLLOW);
   }
 
   Estado BorraArchivo(const QString& ruta) override {
@@ -539,9 +543,9 @@ class EntornoPosix : public Entorno {
  private:
   Resultado<QByteArray> Mapea(const QString& ruta) { return rutas::AAnfitrion(ruta, carpetaUnidades_); }
 
-  // Opens with `modo` (O_TRUNC or O_APPEND), writes the text in one go and
-  // closes. The folder is never created.
-  Estado Escribe(const QString& ruta, const QString& texto, int modo) {
+  // Opens with `modo` (O_TRUNC or O_APPEND), writes the pieces as they come
+  // and closes. The folder is never created.
+  Estado Escribe(const QString& ruta, const Trozos& trozos, int modo) {
     auto anfitrion = Mapea(ruta);
     if (!anfitrion) return anfitrion.fallo();
     const QByteArray& r = anfitrion.valor();
@@ -552,18 +556,20 @@ class EntornoPosix : public Entorno {
     }
     const int fd = ::open(r.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | modo, 0666);
     if (fd < 0) return rutas::FalloPosix(errno, ruta, r);
-    const QByteArray bytes = codigo_.Codifica(texto);
-    qsizetype escritos = 0;
-    while (escritos < bytes.size()) {
-      const ssize_t n =
-          ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int codigo = errno;
-        Cierra(fd);
-        return rutas::FalloPosix(codigo, ruta, r);
+    const Estado escrito = EscribeTrozos(trozos, codigo_, [&](QByteArrayView bytes) -> Estado {
+      qsizetype escritos = 0;
+      while (escritos < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return rutas::FalloPosix(errno, ruta, r);
+        escritos += n;
       }
-      escritos += n;
+      return {};
+    });
+    if (!escrito) {
+      Cierra(fd);
+      return escrito;
     }
     // Some file systems report a full disk only here.
     if (::close(fd) != 0 && errno != EINTR) return rutas::FalloPosix(errno, ruta, r);

@@ -592,11 +592,15 @@ class EntornoWindows : public Entorno {
   }
 
   Estado CreaArchivo(const QString& ruta, const QString& texto) override {
-    return Escribe(ruta, texto, false);
+    return Escribe(ruta, UnTrozo(texto), false);
   }
 
   Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
-    return Escribe(ruta, texto, true);
+    return Escribe(ruta, UnTrozo(texto), true);
+  }
+
+  Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) override {
+    return Escribe(ruta, trozos, true);
   }
 
   Estado BorraArchivo(const QString& ruta) override {
@@ -860,13 +864,13 @@ class EntornoWindows : public Entorno {
     return std::pair{*id, std::exchange(lote.h, INVALID_HANDLE_VALUE)};
   }
 
-  // Creates (replacing) or appends, writes the text in one go and closes.
+  // Creates (replacing) or appends, writes the pieces as they come and closes.
   // The folder is never created; a read-only file is not written. An
   // existing file is opened without being changed and written only when
   // LogSeguro accepts it; a missing one is made new, with the folder's
   // protections, never through whatever appears there meanwhile, and
   // removed again when LogSeguro refuses where it landed.
-  Estado Escribe(const QString& ruta, const QString& texto, bool agregar) {
+  Estado Escribe(const QString& ruta, const Trozos& trozos, bool agregar) {
     const QString r = Mapea(ruta);
     if (auto datos = Datos(r)) {
       const DWORD atributos = datos.valor().dwFileAttributes;
@@ -902,14 +906,17 @@ class EntornoWindows : public Entorno {
       return errores::Crea(errores::kAccesoRuta, ruta);
     }
     if (!agregar && !nuevo && !::SetEndOfFile(h.h)) return FalloUltimo(ruta);
-    const QByteArray bytes = codigo_.Codifica(texto);
-    qsizetype escritos = 0;
-    while (escritos < bytes.size()) {
-      const DWORD pedido = static_cast<DWORD>(qMin<qsizetype>(bytes.size() - escritos, 1 << 30));
-      DWORD n = 0;
-      if (!::WriteFile(h.h, bytes.constData() + escritos, pedido, &n, nullptr)) return FalloUltimo(ruta);
-      escritos += n;
-    }
+    const Estado escrito = EscribeTrozos(trozos, codigo_, [&](QByteArrayView bytes) -> Estado {
+      qsizetype escritos = 0;
+      while (escritos < bytes.size()) {
+        const DWORD pedido = static_cast<DWORD>(qMin<qsizetype>(bytes.size() - escritos, 1 << 30));
+        DWORD n = 0;
+        if (!::WriteFile(h.h, bytes.constData() + escritos, pedido, &n, nullptr)) return FalloUltimo(ruta);
+        escritos += n;
+      }
+      return {};
+    });
+    if (!escrito) return escrito;
     // Some file systems report a full disk only when the data is flushed.
     const HANDLE cerrar = std::exchange(h.h, INVALID_HANDLE_VALUE);
     if (!::CloseHandle(cerrar)) return FalloUltimo(ruta);

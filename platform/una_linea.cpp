@@ -36,9 +36,29 @@ int Secuencia(QByteArrayView b, qsizetype i, char32_t& punto) {
   return largo;
 }
 
+// A line break inside a log message: those that a reader may break a line at.
+// LF, VT, FF and CR are 0x0A to 0x0D; below NEL there are no others.
+bool EsSalto(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x85) return u >= u'\n' && u <= u'\r';
+  return u == 0x85 || u == QChar::LineSeparator || u == QChar::ParagraphSeparator;
+}
+
 QString Hex(unsigned valor, int cifras) { return QString::number(valor, 16).rightJustified(cifras, u'0'); }
 
 }  // namespace
+
+void AgregaEnUnaLinea(QString& destino, QStringView texto) {
+  qsizetype desde = 0;
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    if (!EsSalto(texto[i])) continue;
+    destino += texto.sliced(desde, i - desde);
+    if (texto[i] == u'\r' && i + 1 < texto.size() && texto[i + 1] == u'\n') ++i;
+    destino += QStringLiteral(" \u00b6 ");
+    desde = i + 1;
+  }
+  destino += texto.sliced(desde);
+}
 
 bool EsUtf8(QByteArrayView bytes) {
   for (qsizetype i = 0; i < bytes.size();) {

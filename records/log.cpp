@@ -1,40 +1,26 @@
 #include "records/log.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/fechas.h"
+#include "platform/una_linea.h"
 
 namespace zefi {
 
 namespace {
 
-// A line break inside a message: CR LF, CR, LF, and the others that a reader
-// may break a line at (VT, FF, NEL, the line and paragraph separators).
-bool EsSalto(QChar c) {
-  return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
-         c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-// Every line break of `mensaje` as " ¶ " (a character of Windows-1252), so
-// that an entry is one line that starts with its date.
-QString EnUnaLinea(const QString& mensaje) {
-  if (std::none_of(mensaje.begin(), mensaje.end(), EsSalto)) return mensaje;
-  QString linea;
-  linea.reserve(mensaje.size() + 16);
-  for (qsizetype i = 0; i < mensaje.size(); ++i) {
-    if (!EsSalto(mensaje[i])) {
-      linea += mensaje[i];
-      continue;
-    }
-    if (mensaje[i] == u'\r' && i + 1 < mensaje.size() && mensaje[i + 1] == u'\n') ++i;
-    linea += QStringLiteral(" \u00b6 ");
-  }
-  return linea;
-}
+// The message goes out in pieces of this many characters at most.
+constexpr qsizetype kTrozo = qsizetype{1} << 16;
 
 }  // namespace
 
 void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje) {
+  EscribeLog(entorno, tipo, carpeta, {QStringView(mensaje)});
+}
+
+void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta,
+                std::initializer_list<QStringView> partes) {
   const QString base =
       tipo == kLogExito ? QStringLiteral("LogFileBDAct2_9_6_1") : QStringLiteral("errLogFileBDAct2_9_6_1");
   // An empty folder leaves a relative name: the file lands in the current folder.
@@ -44,13 +30,44 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QS
   // The entry's date and time are read apart from the file name's date, so an
   // entry written at midnight may carry the next day in the previous day's file.
   const QDateTime ahora = entorno.Ahora();
-  // One entry is one line, ended by exactly one CR LF: no empty line between entries.
-  const QString entrada = fechas::FechaCorta(ahora.date()) + u'|' + fechas::HoraCorta(ahora.time()) + u'|' +
-                          EnUnaLinea(mensaje) + QStringLiteral("\r\n");
+  QString cabeza = fechas::FechaCorta(ahora.date()) + u'|' + fechas::HoraCorta(ahora.time()) + u'|';
+
+  // The date first, then the message on one line, piece by piece, then
+  // exactly one CR LF: no empty line between entries. A piece never ends
+  // inside a surrogate pair, and the LF of a CR LF cut between two pieces
+  // is skipped, so the pieces give what the whole message would.
+  const QStringView* parte = partes.begin();
+  qsizetype pos = 0;
+  bool trasCr = false;
+  bool cerrada = false;
+  const auto siguiente = [&](QString& trozo) {
+    trozo.resize(0);
+    if (!cabeza.isEmpty()) {
+      trozo = std::exchange(cabeza, {});
+      return true;
+    }
+    for (; parte != partes.end(); ++parte, pos = 0) {
+      const QStringView p = *parte;
+      if (pos >= p.size()) continue;  // an empty part changes nothing
+      if (std::exchange(trasCr, false) && p[pos] == u'\n') ++pos;  // a CR LF cut here
+      if (pos >= p.size()) continue;
+      qsizetype n = std::min(kTrozo, p.size() - pos);
+      if (pos + n < p.size() && p[pos + n - 1].isHighSurrogate()) ++n;
+      const QStringView pieza = p.sliced(pos, n);
+      AgregaEnUnaLinea(trozo, pieza);
+      trasCr = pieza.back() == u'\r';
+      pos += n;
+      return true;
+    }
+    if (cerrada) return false;
+    trozo = QStringLiteral("\r\n");
+    cerrada = true;
+    return true;
+  };
 
   if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
   // Best effort: a missing folder or a locked file loses the entry and nobody is told.
-  if (entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(archivo);
+  if (entorno.AgregaArchivoPorTrozos(archivo, siguiente)) entorno.AnotaLogEscrito(archivo);
 }
 
 }  // namespace zefi

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/entorno.h"
 
@@ -21,5 +23,11 @@ inline constexpr int16_t kLogError = 2;
 // written through (the host refuses it): the entry is lost, as for a full disk. A file that took the entry is
 // noted in entorno.LogsEscritos(); an error-log entry, taken or not, in entorno.ErrorRegistrado().
 void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje);
+
+// The same entry for a message given in parts, their concatenation: a long
+// one (a failed batch's text) is written as it is put on one line and
+// encoded, never held whole a second time.
+void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta,
+                std::initializer_list<QStringView> partes);
 
 }  // namespace zefi

@@ -128,9 +128,11 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   c.HayError = true;
   // The batch's lines as they were read, without the end of its last one:
   // the log writes the breaks between them as " ¶ ".
+  // The batch goes into the entry as it is, without a copy: it may be as
+  // long as the server takes.
   if (lote.endsWith(QStringLiteral("\r\n"))) lote.chop(2);
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-             e.fallo().MensajeLog(QStringLiteral("Error al ejecutar el Query: ") + lote));
+  const QString cola = e.fallo().MensajeLog({});
+  EscribeLog(c.entorno, kLogError, c.CarpetaLog, {u"Error al ejecutar el Query: ", lote, cola});
 }
 
 bool ExisteArchivo(Contexto& c, const QString& ruta) { return c.entorno.ExisteArchivo(ruta); }

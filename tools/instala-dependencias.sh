@@ -22,7 +22,7 @@ paquetes=(
   osslsigncode openssl                      # the download's signatures, checked with a test certificate
   locales                                   # localedef's sources: the tests make es_ES for Wine's code page
   lintian                                   # the Debian package's check
-  valgrind bc                               # benchmarks: callgrind's instruction counts, ratios
+  valgrind bc time                          # benchmarks: callgrind's instruction counts, ratios, peak memory
 )
 
 # The 32-bit Windows program runs under Wine's 32-bit loader (wine32:i386),

@@ -15,6 +15,11 @@
 #  2. peak resident memory while the runner applies a 200 MB script
 #     (generated here, not kept; goal: under 64 MB), with CR LF and with
 #     LF line ends only;
+#  2a. one large batch (10 and 100 MB by default, BANCO_GRANDES, in MB),
+#     succeeding and failing, through the runner, the thinnest client and
+#     bsqldb: each one's peak resident memory (goal: runner / thinnest
+#     client at most 1.25 succeeding, 1.50 failing, its whole batch in the
+#     error log) and the failing batch's time against bsqldb's (goal 1.50);
 #  3. time from launch to the ready window against the stand-in (Xvfb), as
 #     the program itself stamps it (ZEFI_BANCO_MARCAS, from the launcher's
 #     clock just before exec), phase by phase (goal: median at most 0.100 s);
@@ -26,7 +31,8 @@
 # thinnest client; BANCO_ARRANQUES (default 12) the
 # measures (of five runs) of each start-up probe; BANCO_LOTES the batch counts;
 # BANCO_SECCIONES the sections to run (default all: lotes suelo capas memoria
-# lanzamiento ventana); BANCO_BIN an existing build's bin folder (with the programs built below),
+# lote_grande lanzamiento ventana); BANCO_VUELTAS_GRANDE (default 3) the runs
+# of each large batch; BANCO_BIN an existing build's bin folder (with the programs built below),
 # instead of building build-banco.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
@@ -42,7 +48,7 @@ else
     banco-conecta banco-arranque banco-odbc > /dev/null
   bin="$raiz/build-banco/bin"
 fi
-secciones=" ${BANCO_SECCIONES:-lotes suelo capas memoria lanzamiento ventana} "
+secciones=" ${BANCO_SECCIONES:-lotes suelo capas memoria lote_grande lanzamiento ventana} "
 pide() { [[ $secciones == *" $1 "* ]]; }
 dir="$raiz/build-banco/banco"
 rm -rf "$dir"; mkdir -p "$dir"
@@ -201,6 +207,69 @@ awk 'BEGIN { linea = sprintf("%0980d", 0); for (i = 1; i <= 20000; i++) { for (j
 stat -c %s "$dir/c/grande-lf.sql" | awk '{ printf "file: %.0f MB\n", $1 / 1e6 }'
 (cd "$dir/trabajo" && "$bin/banco-script" 'C:\grande-lf.sql') | awk -F'[ =]' '{ printf "runner: %s s, peak resident memory %.1f MB (goal < 64 MB)\n", $2, $4 / 1024 }'
 rm -f "$dir/c/grande-lf.sql"
+fi
+
+if pide lote_grande; then
+# One large batch (INSERT lines, no GO: a data script), succeeding and
+# failing, through the runner, the thinnest ODBC client and bsqldb: the peak
+# resident memory of each (GNU time's), and the time of the failing batch
+# against bsqldb's. The failing batch ends with a line that the stand-in
+# answers with error 102; the runner then writes the whole batch into its
+# error-log line, which is checked for its size. The files are deleted.
+grandes=${BANCO_GRANDES:-10 100}
+vueltas=${BANCO_VUELTAS_GRANDE:-3}
+kill $standin; wait $standin 2>/dev/null || true
+"$bin/tds-standin" --port "$puerto" --login "sa:$clave" --database Vudodiziz --database ZEFICT \
+  --fail 'FALLA_LOTE_GRANDE=102' > /dev/null 2>&1 &
+standin=$!
+sleep 0.3
+# "peak_KB seconds" of a command, its output dropped.
+pico() {
+  /usr/bin/time -o "$dir/pico" -f '%M %e' "$@" > /dev/null 2>&1 || true
+  tail -1 "$dir/pico"  # after "Command exited with non-zero status" when it failed
+}
+errlog="$dir/trabajo/errLogFileBDAct2_9_6_1-$(date +%Y%m%d).txt"
+ratio_ok=(); ratio_falla=(); ratio_tiempo=()
+for mb in $grandes; do
+  lineas=$((mb * 1000000 / 125))
+  awk -v n="$lineas" 'BEGIN { r = sprintf("%060d", 0)
+    for (i = 1; i <= n; i++) printf "INSERT INTO ACTPRINCIPAL (CODIGO, Texto) VALUES (%9d, '"'"'%s'"'"')\r\n", i, r }' \
+    > "$dir/c/lote-grande.sql"
+  for modo in ok falla; do
+    if [ $modo = falla ]; then printf 'SELECT FALLA_LOTE_GRANDE\r\n' >> "$dir/c/lote-grande.sql"; fi
+    bytes=$(stat -c %s "$dir/c/lote-grande.sql")
+    echo "== one batch of $((bytes / 1000000)) MB, $([ $modo = ok ] && echo succeeding || echo failing), $vueltas runs (peak resident memory)"
+    for i in $(seq "$vueltas"); do
+      rm -f "$errlog"
+      # The order rotates, for the times.
+      for j in 0 1 2; do
+        case $(((i + j) % 3)) in
+          0) read -r mh th < <(pico "$bin/banco-script" 'C:\lote-grande.sql') ;;
+          1) read -r ms ts < <(pico "$bin/banco-odbc" "$dir/c/lote-grande.sql" Vudodiziz) ;;
+          2) read -r mb_ tb < <(pico bsqldb -S "$servidor" -U sa -P "$clave" -D Vudodiziz -i "$dir/c/lote-grande.sql" -o /dev/null) ;;
+        esac
+      done
+      registro=
+      if [ $modo = falla ]; then
+        largo=$(stat -c %s "$errlog" 2>/dev/null || echo 0)
+        ((largo > bytes)) || { echo "the runner's error log holds $largo bytes, not the batch" >&2; exit 1; }
+        registro=$(awk -v b="$largo" 'BEGIN { printf ", its error-log line %.1f MB", b / 1e6 }')
+        rm -f "$errlog"
+      fi
+      r=$(cociente "$mh" "$ms")
+      if [ $modo = ok ]; then ratio_ok+=("$r"); else ratio_falla+=("$r"); ratio_tiempo+=("$(cociente "$th" "$tb")"); fi
+      awk -v i="$i" -v mh="$mh" -v ms="$ms" -v mb="$mb_" -v th="$th" -v ts="$ts" -v tb="$tb" -v r="$r" -v reg="$registro" 'BEGIN {
+        printf "run %d: runner %.1f MB (%.2f s), thinnest client %.1f MB (%.2f s), bsqldb %.1f MB (%.2f s); runner / client %.3f%s\n",
+          i, mh / 1024, th, ms / 1024, ts, mb / 1024, tb, r, reg }'
+    done
+  done
+  rm -f "$dir/c/lote-grande.sql"
+done
+printf 'large batch, failing: runner / bsqldb wall time %s (goal <= 1.50)\n' "$(printf '%s\n' "${ratio_tiempo[@]}" | mediana)"
+printf 'large batch, succeeding: runner / thinnest ODBC client peak memory %s (goal <= 1.25)\n' \
+  "$(printf '%s\n' "${ratio_ok[@]}" | mediana)"
+printf 'large batch, failing: runner / thinnest ODBC client peak memory %s (goal <= 1.50)\n' \
+  "$(printf '%s\n' "${ratio_falla[@]}" | mediana)"
 fi
 
 if pide lanzamiento || pide ventana; then

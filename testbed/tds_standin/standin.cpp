@@ -19,7 +19,9 @@
 namespace tds_standin {
 namespace {
 
-constexpr size_t kMaxMensaje = 64u << 20;
+// SQL Server takes a message of up to 65,536 packets of the negotiated size
+// (256 MB at 4 KB); past that the client is dropped.
+constexpr size_t kMaxPaquetes = 65536;
 constexpr size_t kMaxConexiones = 256;
 constexpr size_t kPaqueteInicial = 4096;
 constexpr uint32_t kTds72 = 0x72000000;
@@ -133,9 +135,11 @@ struct Servidor::Impl {
 
   void RegistraLote(int conexion, Lote lote) {
     std::lock_guard l(mRegistro);
-    Escribe("{\"conexion\":" + std::to_string(conexion) + ",\"evento\":\"lote\",\"baseDatos\":" +
-            tds::JsonTexto(lote.baseDatos) + ",\"texto\":" + tds::JsonTexto(lote.texto) +
-            ",\"error\":" + (lote.error ? std::to_string(*lote.error) : "null") + "}\n");
+    // Without a transcript a large batch's line is not built at all.
+    if (transcripcion >= 0)
+      Escribe("{\"conexion\":" + std::to_string(conexion) + ",\"evento\":\"lote\",\"baseDatos\":" +
+              tds::JsonTexto(lote.baseDatos) + ",\"texto\":" + tds::JsonTexto(lote.texto) +
+              ",\"error\":" + (lote.error ? std::to_string(*lote.error) : "null") + "}\n");
     if (op.guardaEnMemoria) lotes.push_back(std::move(lote));
   }
 };
@@ -380,7 +384,7 @@ class Servidor::Impl::Sesion {
       buf_.erase(0, ini_);
       ini_ = 0;
     }
-    if (buf_.size() - ini_ > kMaxMensaje) return false;  // a client that sends while we hold
+    if (buf_.size() - ini_ > MaxMensaje()) return false;  // a client that sends while we hold
     char trozo[65536];
     while (true) {
       const ssize_t n = ::recv(fd_, trozo, sizeof trozo, 0);
@@ -391,9 +395,15 @@ class Servidor::Impl::Sesion {
     }
   }
 
+  // In bytes, headers included.
+  size_t MaxMensaje() const { return kMaxPaquetes * tamPaquete_; }
+
   bool LeeMensaje(uint8_t* tipo, std::string* cuerpo) {
+    // A large batch's buffer is not kept for the small ones after it.
+    if (cuerpo->capacity() > (size_t{1} << 20)) std::string().swap(*cuerpo);
     cuerpo->clear();
     bool primero = true;
+    size_t recibido = 0;  // bytes of its packets, headers included
     while (true) {
       while (buf_.size() - ini_ < tds::kCabecera ||
              (LargoPaquete() >= tds::kCabecera && buf_.size() - ini_ < LargoPaquete())) {
@@ -409,7 +419,8 @@ class Servidor::Impl::Sesion {
       } else if (t != *tipo) {
         return false;
       }
-      if (cuerpo->size() + largo - tds::kCabecera > kMaxMensaje) return false;
+      recibido += largo;
+      if (recibido > MaxMensaje()) return false;
       cuerpo->append(buf_, ini_ + tds::kCabecera, largo - tds::kCabecera);
       ini_ += largo;
       if (estado & 0x01) return true;

@@ -387,6 +387,35 @@ TEST_F(EjecutaOdbcEnDisco, CadaCodificacionYFinDeLineaDaLosMismosLotes) {
   EXPECT_EQ(LogErroresDisco(), QString());
 }
 
+// A failed batch of a few megabytes goes into its error-log line whole and
+// on one line, as a short one does, although the line is written in
+// pieces: its lines are of an odd length, so that their CR LF and their
+// surrogate pairs fall at every place of a piece.
+TEST_F(EjecutaOdbcEnDisco, UnLoteFallidoGrandeQuedaEnteroEnUnaLineaDelLog) {
+  QString lote;
+  for (int i = 0; i < 80000; ++i) {
+    QString linea = QStringLiteral("INSERT INTO t VALUES ('a\u00f1o \U0001F600', %1)").arg(i, 8, 10, QChar(u'0'));
+    if (linea.size() % 2 == 0) linea += u' ';  // odd with its CR LF
+    lote += linea + QStringLiteral("\r\n");
+  }
+  lote += QStringLiteral("SELECT * FROM zefi_no_existe\r\n");
+  PonScript((lote + QStringLiteral("GO\r\nSELECT 3\r\n")).toUtf8());
+
+  EXPECT_EQ(Ejecuta(), (std::vector<Visto>{{kBaseDos, lote, 208}}));
+  EXPECT_TRUE(d_.HayError);
+  const QString log = LogErroresDisco();
+  const QString esperado = CodigoPagina().Decodifica(CodigoPagina().Codifica(
+      QStringLiteral("|Error al ejecutar el Query: ") + EnUnaLineaDeLog(lote) +
+      QStringLiteral(". Descripci\u00f3n del error: Invalid object name 'zefi_no_existe'.\r\n")));
+  ASSERT_GT(lote.size(), 3'000'000);
+  EXPECT_TRUE(log.endsWith(esperado));
+  // Before it only the date and the time: one entry, one line.
+  const QString cabeza = log.first(log.size() - esperado.size());
+  EXPECT_EQ(cabeza.count(u'|'), 1) << cabeza.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
+  EXPECT_EQ(log.count(u'\n'), 1);
+}
+
 // Windows-1252 bytes 0x80 to 0x9F reach the server as Windows reads them,
 // the five unassigned ones as the control characters of the same number.
 TEST_F(EjecutaOdbcEnDisco, Cp1252Altos80a9FLleganConSuSentido) {

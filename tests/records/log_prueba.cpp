@@ -75,6 +75,31 @@ TEST_F(EscribeLogTest, CadaEntradaEsUnaLineaConSusSaltosComoCalderon) {
   EXPECT_EQ(*entorno.Archivo(kError), esperado);
 }
 
+// A message given in parts is written as the whole message would be: a CR
+// LF split between two parts is one break, an empty part changes nothing.
+TEST_F(EscribeLogTest, UnMensajeEnPartesSeEscribeComoEntero) {
+  const struct {
+    QString a, b, c;
+  } casos[] = {
+      {QStringLiteral("a\r"), QStringLiteral("\nb"), {}},
+      {QStringLiteral("a\r"), {}, QStringLiteral("\nb")},
+      {QStringLiteral("a\r"), QStringLiteral("\n"), QStringLiteral("\nb")},
+      {QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral("\r")},
+      {QStringLiteral("x\n"), QStringLiteral("\ry"), QStringLiteral("\u2028")},
+      {QStringLiteral("Error: "), QStringLiteral("a\u00f1o \U0001F600"), QStringLiteral(". Fin")},
+      {{}, {}, {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE((c.a + u'|' + c.b + u'|' + c.c).toStdString());
+    EntornoMemoria entero, partes;
+    entero.PonCarpeta(kCarpeta);
+    partes.PonCarpeta(kCarpeta);
+    EscribeLog(entero, kLogError, kCarpeta, c.a + c.b + c.c);
+    EscribeLog(partes, kLogError, kCarpeta, {c.a, c.b, c.c});
+    EXPECT_EQ(partes.Archivo(kError), entero.Archivo(kError));
+  }
+}
+
 TEST_F(EscribeLogTest, AgregaAlFinalDeUnArchivoExistente) {
   entorno.PonArchivo(kError, QByteArray("previo\r\n"));
   EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("uno"));

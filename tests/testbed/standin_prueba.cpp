@@ -493,6 +493,9 @@ TEST_F(Standin, EntradaMalFormadaCierraLaConexion) {
   EXPECT_TRUE(sano->Ejecuta(u"USE ZEFI").Ok());
 }
 
+// A message may be as long as SQL Server takes, 65,536 packets of the
+// negotiated size (before the login 4 KB: 256 MiB); one that never ends is
+// cut there.
 TEST_F(Standin, MensajeSinFinSeCortaAlLlegarAlLimite) {
   Arranca();
   const int fd = ConectaCrudo(servidor_->Puerto());
@@ -500,11 +503,15 @@ TEST_F(Standin, MensajeSinFinSeCortaAlLlegarAlLimite) {
   const std::string paquete = Paquete(0x12, 0, std::string(65535 - 8, 'z'));
   std::string rafaga;
   for (int i = 0; i < 16; ++i) rafaga += paquete;
+  constexpr size_t kLimite = size_t{65536} * 4096;
   bool cerrada = false;
-  for (size_t enviado = 0; enviado < (80u << 20) && !cerrada; enviado += rafaga.size()) {
+  size_t enviado = 0;
+  for (; enviado < kLimite + (16u << 20) && !cerrada; enviado += rafaga.size()) {
     cerrada = ::send(fd, rafaga.data(), rafaga.size(), MSG_NOSIGNAL) <= 0;
   }
   EXPECT_TRUE(cerrada || CerradaPorElServidor(fd)) << "the server kept reading past the cap";
+  // What the sockets hold on the way is far less than this margin.
+  EXPECT_GT(enviado, kLimite - (32u << 20)) << "the server cut the message before the cap";
   ::close(fd);
   auto c = Conectado();
   EXPECT_TRUE(c->Ejecuta(u"USE ZEFI").Ok());
