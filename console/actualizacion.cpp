@@ -86,15 +86,19 @@ QString DetalleInterrupcion(const Contexto& c, const Senal& senal) {
 
 ResultadoCarga Carga(Contexto& c) {
   c.HayError = false;
+  c.ArranqueDetenido = QStringLiteral("componentes");
   if (!CreaComponente(c, clases::kServidorSql, c.servidor)) return ResultadoCarga::FalloInesperado;
   if (!CreaComponente(c, clases::kLectorRegistro, c.lector)) return ResultadoCarga::FalloInesperado;
 
   banco::Marca("componentes");
   RegistraDLLs(c);
   banco::Marca("registro");
+  c.ArranqueDetenido = QStringLiteral("equipo");
   if (!VerificaNombreMaquina(c)) return ResultadoCarga::Cerrar;
   banco::Marca("maquina");
+  c.ArranqueDetenido = QStringLiteral("bases_datos");
   if (!VerificaNombreBasesDatos(c)) return ResultadoCarga::Cerrar;
+  c.ArranqueDetenido.clear();
 
   c.pantalla.EstableceEstado(kTextoListo);
   // A flag raised by the registration or the checks must not reach the run's outcome.
