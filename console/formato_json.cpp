@@ -68,7 +68,7 @@ PasoBase DeBase(const QString& cual, const Contexto::ResultadoBase& r, bool enCu
   }
   p.texto += r.incluido ? QStringLiteral("el script incluido") : QStringLiteral("el script del archivo");
   if (r.tolerado) p.texto += QStringLiteral(" tras el error %1 del archivo").arg(*r.tolerado);
-  p.texto += QStringLiteral(", %1 lotes enviados").arg(r.lotes);
+  p.texto += r.lotes == 1 ? QStringLiteral(", 1 lote enviado") : QStringLiteral(", %1 lotes enviados").arg(r.lotes);
   if (r.error) {
     p.resultado = QStringLiteral("falla");
     p.texto += r.loteFallido ? QStringLiteral(", fall\u00f3 el lote %1 con el error %2").arg(*r.loteFallido).arg(*r.error)

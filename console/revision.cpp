@@ -363,7 +363,7 @@ class Revision {
     nombre_ = "aplicada";
     EstadoAplicada estado;
     const char16_t* resultado = kOmitida;
-    QString texto = QStringLiteral("Aplicada: no se revisa; el arranque no llegar\u00eda a conectarse.");
+    QString texto = QStringLiteral("Aplicada: no se revisa; se lee en las dos bases de datos, que no pasaron su revisi\u00f3n.");
     if (conectado_) {
       estado = BuscaAplicada(c_);
       resultado = estado.dos.aplicada && estado.uno.aplicada ? kBien : kAviso;
