@@ -86,12 +86,19 @@ QJsonObject datosFin{{QStringLiteral("version"), QStringLiteral("2.9.6.1")},
                      {QStringLiteral("instalacion"), QJsonValue::Null},
                      {QStringLiteral("equipo"), QJsonValue::Null}};
 
+// Links resolved, as the logs' paths are; as given when it is not there.
+QString RutaResuelta(const QString& ruta) {
+  const QFileInfo info(ruta);
+  const QString resuelta = info.canonicalFilePath();
+  return resuelta.isEmpty() ? info.absoluteFilePath() : resuelta;
+}
+
 // The registry file's host path; where the system's own registry is read
 // (no file), its key.
 void AnotaInstalacion(const zefi::Ajustes& ajustes, zefi::Entorno& entorno) {
   datosFin[QStringLiteral("instalacion")] =
       ajustes.archivoRegistro.isEmpty() ? QStringLiteral("HKEY_LOCAL_MACHINE\\") + zefi::kClaveZefi
-                                        : QFileInfo(ajustes.archivoRegistro).absoluteFilePath();
+                                        : RutaResuelta(ajustes.archivoRegistro);
   const zefi::Resultado<QString> equipo = entorno.NombreEquipo();
   datosFin[QStringLiteral("equipo")] = equipo ? QJsonValue(equipo.valor()) : QJsonValue(QJsonValue::Null);
 }
