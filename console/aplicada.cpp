@@ -38,7 +38,8 @@ BaseAplicada Busca(Contexto& c, int16_t selector) {
 }
 
 QString Dice(const QString& cual, const BaseAplicada& b) {
-  QString t = QStringLiteral("en la ") + cual + (b.base.isEmpty() ? QString() : QStringLiteral(" (") + b.base + u')');
+  QString t =
+      QStringLiteral("en la ") + cual + (b.base.isEmpty() ? QString() : QStringLiteral(" (") + b.base + u')');
   if (!b.aplicada) return t + QStringLiteral(" no se sabe (") + b.porque.simplified() + u')';
   return t + (*b.aplicada ? QStringLiteral(" ya est\u00e1") : QStringLiteral(" no est\u00e1"));
 }
@@ -59,8 +60,9 @@ EstadoAplicada BuscaAplicada(Contexto& c) {
 }
 
 QString TextoAplicada(const EstadoAplicada& e) {
-  return QStringLiteral("la actualizaci\u00f3n 2.9.6.1, ") + Dice(QStringLiteral("base de datos dos"), e.dos) +
-         QStringLiteral("; ") + Dice(QStringLiteral("uno"), e.uno) + u'.';
+  return QStringLiteral("la actualizaci\u00f3n 2.9.6.1, ") +
+         Dice(QStringLiteral("base de datos dos"), e.dos) + QStringLiteral("; ") +
+         Dice(QStringLiteral("uno"), e.uno) + u'.';
 }
 
 }  // namespace zefi

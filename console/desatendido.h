@@ -64,7 +64,9 @@ struct ResultadosCorrida {
   Contexto::ResultadoBase uno;
   QString arranqueDetenido;
 
-  static ResultadosCorrida De(const Contexto& c) { return {c.ResultadoDos, c.ResultadoUno, c.ArranqueDetenido}; }
+  static ResultadosCorrida De(const Contexto& c) {
+    return {c.ResultadoDos, c.ResultadoUno, c.ArranqueDetenido};
+  }
 };
 
 // The unattended start without a window: Carga, then IniciarPulsado when it

@@ -68,11 +68,14 @@ PasoBase DeBase(const QString& cual, const Contexto::ResultadoBase& r, bool enCu
   }
   p.texto += r.incluido ? QStringLiteral("el script incluido") : QStringLiteral("el script del archivo");
   if (r.tolerado) p.texto += QStringLiteral(" tras el error %1 del archivo").arg(*r.tolerado);
-  p.texto += r.lotes == 1 ? QStringLiteral(", 1 lote enviado") : QStringLiteral(", %1 lotes enviados").arg(r.lotes);
+  p.texto +=
+      r.lotes == 1 ? QStringLiteral(", 1 lote enviado") : QStringLiteral(", %1 lotes enviados").arg(r.lotes);
   if (r.error) {
     p.resultado = QStringLiteral("falla");
-    p.texto += r.loteFallido ? QStringLiteral(", fall\u00f3 el lote %1 con el error %2").arg(*r.loteFallido).arg(*r.error)
-                             : QStringLiteral(", fall\u00f3 con el error %1").arg(*r.error);
+    p.texto +=
+        r.loteFallido
+            ? QStringLiteral(", fall\u00f3 el lote %1 con el error %2").arg(*r.loteFallido).arg(*r.error)
+            : QStringLiteral(", fall\u00f3 con el error %1").arg(*r.error);
   } else if (enCurso) {
     p.resultado = QStringLiteral("interrumpida");
     p.texto += QStringLiteral(", se interrumpi\u00f3");
@@ -83,9 +86,11 @@ PasoBase DeBase(const QString& cual, const Contexto::ResultadoBase& r, bool enCu
 }
 
 QJsonObject DeAplicada(const EstadoAplicada& estado) {
-  const auto valor = [](const BaseAplicada& b) { return b.aplicada ? QJsonValue(*b.aplicada) : QJsonValue(QJsonValue::Null); };
-  return {{QStringLiteral("aplicada"),
-           QJsonObject{{QStringLiteral("base_dos"), valor(estado.dos)}, {QStringLiteral("base_uno"), valor(estado.uno)}}}};
+  const auto valor = [](const BaseAplicada& b) {
+    return b.aplicada ? QJsonValue(*b.aplicada) : QJsonValue(QJsonValue::Null);
+  };
+  return {{QStringLiteral("aplicada"), QJsonObject{{QStringLiteral("base_dos"), valor(estado.dos)},
+                                                   {QStringLiteral("base_uno"), valor(estado.uno)}}}};
 }
 
 QString ResultadoRevision(const QString& enTexto) {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -80,8 +81,9 @@ void Paso(const QString& nombre, const QString& resultado, const QString& texto,
 }
 
 // What the last object tells of the run besides its status: the tool's
-// version, the installation, the computer. Set once the settings are read,
-// before any thread; null until then.
+// version, the installation, the computer; null until the settings are
+// read. A stop's closing line reads it from the watcher's thread.
+std::mutex mDatosFin;
 QJsonObject datosFin{{QStringLiteral("version"), QStringLiteral("2.9.6.1")},
                      {QStringLiteral("instalacion"), QJsonValue::Null},
                      {QStringLiteral("equipo"), QJsonValue::Null}};
@@ -96,15 +98,21 @@ QString RutaResuelta(const QString& ruta) {
 // The registry file's host path; where the system's own registry is read
 // (no file), its key.
 void AnotaInstalacion(const zefi::Ajustes& ajustes, zefi::Entorno& entorno) {
-  datosFin[QStringLiteral("instalacion")] =
-      ajustes.archivoRegistro.isEmpty() ? QStringLiteral("HKEY_LOCAL_MACHINE\\") + zefi::kClaveZefi
-                                        : RutaResuelta(ajustes.archivoRegistro);
+  const QString instalacion = ajustes.archivoRegistro.isEmpty()
+                                  ? QStringLiteral("HKEY_LOCAL_MACHINE\\") + zefi::kClaveZefi
+                                  : RutaResuelta(ajustes.archivoRegistro);
   const zefi::Resultado<QString> equipo = entorno.NombreEquipo();
+  std::lock_guard<std::mutex> l(mDatosFin);
+  datosFin[QStringLiteral("instalacion")] = instalacion;
   datosFin[QStringLiteral("equipo")] = equipo ? QJsonValue(equipo.valor()) : QJsonValue(QJsonValue::Null);
 }
 
 QString FinJson(int salida, const QStringList& logs, const QString& texto) {
-  QJsonObject mas = datosFin;
+  QJsonObject mas;
+  {
+    std::lock_guard<std::mutex> l(mDatosFin);
+    mas = datosFin;
+  }
   mas[QStringLiteral("hora")] = zefi::json::HoraUtc(QDateTime::currentDateTimeUtc());
   return zefi::json::Fin(salida, logs, texto, mas);
 }

@@ -73,7 +73,8 @@ struct Servidor::Impl {
   void AgregaActualizacion(const std::string& base, std::vector<std::string> fila) {
     for (std::string& valor : fila) {
       std::string mayusculas;
-      for (const char c : valor) mayusculas.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      for (const char c : valor)
+        mayusculas.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
       if (mayusculas == "GETDATE()") valor = AhoraTexto();
     }
     std::lock_guard l(mActualizacion);
