@@ -324,7 +324,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   });
   aplicacion.exec();
   return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
-                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina}, cerrojo,
+                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo,
                  zefi::ResultadosCorrida::De(ventana.contexto()));
 }
 
@@ -340,7 +340,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
-  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
+  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   zefi::ResultadosCorrida resultados;
   const zefi::Desenlace desenlace =
       zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina, &resultados);
