@@ -6,7 +6,6 @@
 namespace zefi {
 namespace {
 
-const QString kVersion = QStringLiteral("2.9.6.1");
 const QString kConsulta = QStringLiteral("SELECT * FROM ACTUALIZACION");
 
 BaseAplicada Busca(Contexto& c, int16_t selector) {
@@ -48,7 +47,7 @@ QString Dice(const QString& cual, const BaseAplicada& b) {
 
 bool TieneActualizacion(const std::vector<QStringList>& filas) {
   for (const QStringList& fila : filas)
-    if (fila.size() >= 2 && fila[1].trimmed() == kVersion) return true;
+    if (fila.size() >= 2 && fila[1].trimmed() == kVersionActualizacion) return true;
   return false;
 }
 
@@ -60,7 +59,7 @@ EstadoAplicada BuscaAplicada(Contexto& c) {
 }
 
 QString TextoAplicada(const EstadoAplicada& e) {
-  return QStringLiteral("la actualizaci\u00f3n 2.9.6.1, ") +
+  return QStringLiteral("la actualizaci\u00f3n ") + kVersionActualizacion + QStringLiteral(", ") +
          Dice(QStringLiteral("base de datos dos"), e.dos) + QStringLiteral("; ") +
          Dice(QStringLiteral("uno"), e.uno) + u'.';
 }

@@ -11,6 +11,10 @@
 
 namespace zefi {
 
+// The update's version, as its own row in ACTUALIZACION and the tool's
+// version give it. Not inline, as in settings/catalogo.h: one copy per file.
+const QString kVersionActualizacion = QStringLiteral("2.9.6.1");
+
 // One database's answer: true when a row's second value is "2.9.6.1",
 // false when none is, nothing when it cannot be told (the table cannot be
 // read, say); then `porque` says why.

@@ -25,6 +25,7 @@
 #include <optional>
 #include <variant>
 
+#include "console/aplicada.h"
 #include "console/consola.h"
 #include "console/desatendido.h"
 #include "console/desenlace.h"
@@ -84,7 +85,7 @@ void Paso(const QString& nombre, const QString& resultado, const QString& texto,
 // version, the installation, the computer; null until the settings are
 // read. A stop's closing line reads it from the watcher's thread.
 std::mutex mDatosFin;
-QJsonObject datosFin{{QStringLiteral("version"), QStringLiteral("2.9.6.1")},
+QJsonObject datosFin{{QStringLiteral("version"), zefi::kVersionActualizacion},
                      {QStringLiteral("instalacion"), QJsonValue::Null},
                      {QStringLiteral("equipo"), QJsonValue::Null}};
 
