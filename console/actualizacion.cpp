@@ -86,6 +86,7 @@ QString DetalleInterrupcion(const Contexto& c, const Senal& senal) {
 
 ResultadoCarga Carga(Contexto& c) {
   c.HayError = false;
+  c.ArranqueDetenido = QStringLiteral("componentes");
   // Before any of them runs in this process.
   AvisaServidoresCambiables(c);
   if (!CreaComponente(c, clases::kServidorSql, c.servidor)) return ResultadoCarga::FalloInesperado;
@@ -94,9 +95,12 @@ ResultadoCarga Carga(Contexto& c) {
   banco::Marca("componentes");
   RegistraDLLs(c);
   banco::Marca("registro");
+  c.ArranqueDetenido = QStringLiteral("equipo");
   if (!VerificaNombreMaquina(c)) return ResultadoCarga::Cerrar;
   banco::Marca("maquina");
+  c.ArranqueDetenido = QStringLiteral("bases_datos");
   if (!VerificaNombreBasesDatos(c)) return ResultadoCarga::Cerrar;
+  c.ArranqueDetenido.clear();
 
   c.pantalla.EstableceEstado(kTextoListo);
   // A flag raised by the registration or the checks must not reach the run's outcome.

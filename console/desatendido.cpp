@@ -60,7 +60,7 @@ void PantallaConsola::Termina() {
 }
 
 Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada, QString* otraMaquina) {
+                           Parada* parada, QString* otraMaquina, ResultadosCorrida* resultados) {
   Contexto c(entorno, catalogo, pantalla);
   c.parada = parada;
   bool corrio = false;
@@ -70,6 +70,7 @@ Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaC
   }
   const bool error = c.HayError;
   if (otraMaquina) *otraMaquina = c.OtraMaquina;
+  if (resultados) *resultados = ResultadosCorrida::De(c);
   Descarga(c);
   pantalla.Termina();
   if (!corrio) return Desenlace::NoLista;

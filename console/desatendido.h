@@ -14,6 +14,7 @@
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
 #include "settings/catalogo.h"
+#include "settings/contexto.h"
 
 namespace zefi {
 
@@ -56,13 +57,27 @@ class PantallaConsola : public Pantalla {
   QStringList mensajes_;
 };
 
+// What the unattended JSON tells of the run: each database's runner, and
+// the start-up check that stopped it.
+struct ResultadosCorrida {
+  Contexto::ResultadoBase dos;
+  Contexto::ResultadoBase uno;
+  QString arranqueDetenido;
+
+  static ResultadosCorrida De(const Contexto& c) {
+    return {c.ResultadoDos, c.ResultadoUno, c.ArranqueDetenido};
+  }
+};
+
 // The unattended start without a window: Carga, then IniciarPulsado when it
 // gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`;
 // `otraMaquina`, when given, gets Contexto::OtraMaquina. Returns how it
 // ended: 0, 1 or 2 as the window would.
 // With `parada`, a stop from outside stops the run (see Actualizar); the
 // caller tells the stop's outcome.
+// `resultados`, when given, gets ResultadosCorrida::De of the run.
 Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada = nullptr, QString* otraMaquina = nullptr);
+                           Parada* parada = nullptr, QString* otraMaquina = nullptr,
+                           ResultadosCorrida* resultados = nullptr);
 
 }  // namespace zefi

@@ -12,6 +12,8 @@
 // from its first line on (console/interrupcion.h).
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -19,9 +21,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
+#include "console/aplicada.h"
 #include "console/consola.h"
 #include "console/desatendido.h"
 #include "console/desenlace.h"
@@ -38,6 +42,7 @@
 #include "platform/marcas_banco.h"
 #include "platform/senales.h"
 #include "settings/catalogo.h"
+#include "settings/registros.h"
 
 namespace {
 
@@ -70,10 +75,47 @@ void Pulsa(QWidget& ventana, const char* boton) {
 // on standard output (console/formato_json.h). Set once, before any thread.
 bool enJson = false;
 
-void Paso(const QString& nombre, const QString& resultado, const QString& texto) {
+void Paso(const QString& nombre, const QString& resultado, const QString& texto, const QJsonObject& mas = {}) {
   if (enJson)
     zefi::consola::Escribe(stdout,
-                           zefi::json::Renglon(QStringLiteral("paso"), nombre, resultado, texto) + u'\n');
+                           zefi::json::Renglon(QStringLiteral("paso"), nombre, resultado, texto, mas) + u'\n');
+}
+
+// What the last object tells of the run besides its status: the tool's
+// version, the installation, the computer; null until the settings are
+// read. A stop's closing line reads it from the watcher's thread.
+std::mutex mDatosFin;
+QJsonObject datosFin{{QStringLiteral("version"), zefi::kVersionActualizacion},
+                     {QStringLiteral("instalacion"), QJsonValue::Null},
+                     {QStringLiteral("equipo"), QJsonValue::Null}};
+
+// Links resolved, as the logs' paths are; as given when it is not there.
+QString RutaResuelta(const QString& ruta) {
+  const QFileInfo info(ruta);
+  const QString resuelta = info.canonicalFilePath();
+  return resuelta.isEmpty() ? info.absoluteFilePath() : resuelta;
+}
+
+// The registry file's host path; where the system's own registry is read
+// (no file), its key.
+void AnotaInstalacion(const zefi::Ajustes& ajustes, zefi::Entorno& entorno) {
+  const QString instalacion = ajustes.archivoRegistro.isEmpty()
+                                  ? QStringLiteral("HKEY_LOCAL_MACHINE\\") + zefi::kClaveZefi
+                                  : RutaResuelta(ajustes.archivoRegistro);
+  const zefi::Resultado<QString> equipo = entorno.NombreEquipo();
+  std::lock_guard<std::mutex> l(mDatosFin);
+  datosFin[QStringLiteral("instalacion")] = instalacion;
+  datosFin[QStringLiteral("equipo")] = equipo ? QJsonValue(equipo.valor()) : QJsonValue(QJsonValue::Null);
+}
+
+QString FinJson(int salida, const QStringList& logs, const QString& texto) {
+  QJsonObject mas;
+  {
+    std::lock_guard<std::mutex> l(mDatosFin);
+    mas = datosFin;
+  }
+  mas[QStringLiteral("hora")] = zefi::json::HoraUtc(QDateTime::currentDateTimeUtc());
+  return zefi::json::Fin(salida, logs, texto, mas);
 }
 
 // The closing line, and in JSON the last object with the status and the
@@ -85,7 +127,7 @@ void EscribeCierre(const QString& linea, int salida, zefi::Entorno* entorno) {
   if (entorno != nullptr)
     for (const QString& ruta : entorno->LogsEscritos()) logs << entorno->RutaAnfitrion(ruta);
   logs.removeDuplicates();
-  zefi::consola::Escribe(stdout, zefi::json::Fin(salida, logs, linea) + u'\n');
+  zefi::consola::Escribe(stdout, FinJson(salida, logs, linea) + u'\n');
 }
 
 // The status is the run's as the logs tell it (an error that the start-up
@@ -174,9 +216,22 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
   });
 }
 
+// In JSON, each database's step, from what its runner recorded.
+void PasosDeBases(const zefi::ResultadosCorrida& resultados, bool interrumpida) {
+  const bool unoEmpezada = resultados.uno.empezada;
+  for (const bool uno : {false, true}) {
+    const auto& r = uno ? resultados.uno : resultados.dos;
+    // A stop came while this database's runner was the last one started.
+    const bool enCurso = interrumpida && (uno || !unoEmpezada);
+    const zefi::json::PasoBase p =
+        zefi::json::DeBase(uno ? QStringLiteral("uno") : QStringLiteral("dos"), r, enCurso);
+    Paso(uno ? QStringLiteral("base_uno") : QStringLiteral("base_dos"), p.resultado, p.texto, p.campos);
+  }
+}
+
 // In JSON, the start-up's and the run's steps as the run ended.
 void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
-                       const zefi::Entorno& entorno) {
+                       const zefi::Entorno& entorno, const zefi::ResultadosCorrida& resultados) {
   if (!enJson) return;
   QStringList dichos;
   for (QString m : mensajes) dichos << m.replace(QLatin1String("\r\n"), QLatin1String(" / "));
@@ -185,10 +240,14 @@ void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStri
       interrumpida || desenlace == zefi::Desenlace::SinErrores || desenlace == zefi::Desenlace::ConErrores;
   if (!corrio) {
     Paso(QStringLiteral("arranque"), QStringLiteral("falla"),
-         dicho.isEmpty() ? QStringLiteral("el arranque se detuvo antes de quedar listo") : dicho);
+         dicho.isEmpty() ? QStringLiteral("el arranque se detuvo antes de quedar listo") : dicho,
+         {{QStringLiteral("fallo"), resultados.arranqueDetenido.isEmpty()
+                                        ? QJsonValue(QJsonValue::Null)
+                                        : QJsonValue(resultados.arranqueDetenido)}});
     return;
   }
   Paso(QStringLiteral("arranque"), QStringLiteral("bien"), QStringLiteral("el arranque qued\u00f3 listo"));
+  PasosDeBases(resultados, interrumpida);
   if (interrumpida) {
     Paso(QStringLiteral("actualizacion"), QStringLiteral("interrumpida"),
          QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3, vea el log de errores"));
@@ -207,7 +266,7 @@ void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStri
 // status, and the line says it came.
 int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::Entorno& entorno,
             const zefi::Catalogo& catalogo, const QStringList& mensajes, zefi::Arranque arranque,
-            std::unique_ptr<zefi::bloqueo::Cerrojo>& cerrojo) {
+            std::unique_ptr<zefi::bloqueo::Cerrojo>& cerrojo, const zefi::ResultadosCorrida& resultados) {
   interrupcion.Cierra();
   // The registration batch ends inside the lock, so that the next run's
   // never overlaps it; a stopped run ends it at once.
@@ -215,7 +274,7 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
   cerrojo.reset();  // the unload is over
   const std::optional<zefi::Senal> senal = interrupcion.Pedida();
   if (senal && interrupcion.Completa()) arranque.paradaTardia = senal->nombre;
-  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, entorno);
+  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, entorno, resultados);
   if (senal && !interrupcion.Completa()) {
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
@@ -234,8 +293,9 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   zefi::banco::Marca("aplicacion");
 
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
-  if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
   zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
+  AnotaInstalacion(ajustes, entorno);
+  if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
   auto bloqueo = TomaBloqueo(ajustes, !desatendida, entorno);
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
@@ -265,24 +325,27 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   });
   aplicacion.exec();
   return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
-                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina}, cerrojo);
+                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo,
+                 zefi::ResultadosCorrida::De(ventana.contexto()));
 }
 
 int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   QCoreApplication aplicacion(argc, argv);
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
-  if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
   zefi::Entorno& entorno = zefi::Entorno::PorDefecto();
+  AnotaInstalacion(ajustes, entorno);
+  if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
   auto bloqueo = TomaBloqueo(ajustes, false, entorno);
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
-  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
+  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
+  zefi::ResultadosCorrida resultados;
   const zefi::Desenlace desenlace =
-      zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina);
-  return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo);
+      zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina, &resultados);
+  return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo, resultados);
 }
 
 // The starts that run: stops from outside are watched from here on, before
@@ -330,6 +393,7 @@ int main(int argc, char** argv) {
     case zefi::Modo::Revisar: {
       QCoreApplication aplicacion(argc, argv);
       const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
+      AnotaInstalacion(ajustes, zefi::Entorno::PorDefecto());
       if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
       const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
       return zefi::Revisa(
@@ -338,11 +402,12 @@ int main(int argc, char** argv) {
             if (!enJson)
               zefi::consola::Escribe(stdout, r.Texto() + u'\n');
             else if (r.nombre == QLatin1String("fin"))
-              zefi::consola::Escribe(stdout, zefi::json::Fin(r.salida, {}, r.texto) + u'\n');
+              zefi::consola::Escribe(stdout, FinJson(r.salida, {}, r.texto) + u'\n');
             else
               zefi::consola::Escribe(
                   stdout, zefi::json::Renglon(QStringLiteral("revision"), r.nombre,
-                                              zefi::json::ResultadoRevision(r.resultado), r.texto) +
+                                              zefi::json::ResultadoRevision(r.resultado), r.texto,
+                                              r.aplicada ? zefi::json::DeAplicada(*r.aplicada) : QJsonObject()) +
                               u'\n');
           }));
     }

@@ -121,6 +121,7 @@ class Revision {
         Linea(kOmitida,
               QStringLiteral("Bases de datos: no se revisan; el arranque no llegar\u00eda a conectarse."));
       }
+      YaAplicada();
       if (Ejecutables()) {
         Script(2, kScriptDos);
         Script(1, kScriptUno);
@@ -367,6 +368,23 @@ class Revision {
                       : QStringLiteral("fall\u00f3 la verificaci\u00f3n de las bases de datos");
     que[0] = que[0].toLower();
     Detiene(que, QStringLiteral("Bases de datos: ") + dicho);
+  }
+
+  // Read only once the databases were found: the start-up's connection.
+  void YaAplicada() {
+    nombre_ = "aplicada";
+    EstadoAplicada estado;
+    const char16_t* resultado = kOmitida;
+    QString texto = QStringLiteral("Aplicada: no se revisa; se lee en las dos bases de datos, que no pasaron su revisi\u00f3n.");
+    if (conectado_) {
+      estado = BuscaAplicada(c_);
+      resultado = estado.dos.aplicada && estado.uno.aplicada ? kBien : kAviso;
+      texto = QStringLiteral("Aplicada: ") + TextoAplicada(estado);
+    }
+    if (!detiene_.isEmpty()) resultado = kNoLlega;
+    RenglonRevision r{QString::fromLatin1(nombre_), QString::fromUtf16(resultado), texto};
+    r.aplicada = estado;
+    linea_(r);
   }
 
   // The driver the login used, which the settings' template names.

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+#include "console/aplicada.h"
 #include "platform/ajustes.h"
 #include "platform/entorno.h"
 #include "settings/catalogo.h"
@@ -15,8 +17,9 @@ namespace zefi {
 // Runs the checks in the start-up's order and hands `linea` one line per
 // check, each saying whether it passed, then a closing line. Writes nothing:
 // no registration batch, no log entry (what the start-up would log is
-// shown instead), no date stamp; the only server traffic is the login and
-// the database lookups, and no script text is sent. A line is "FALLA" only
+// shown instead), no date stamp; the only server traffic is the login, the
+// database lookups and one read of ACTUALIZACION in each database (see
+// console/aplicada.h), and no script text is sent. A line is "FALLA" only
 // for what the program would really log as an error or stop at; what it
 // would take silently (missing DLLs, a log folder that takes no file, a
 // missing script file) is "aviso"; a check after one that would stop the
@@ -34,12 +37,16 @@ struct RenglonRevision {
   // "script_uno", "fecha_encriptada", "carpeta_logs", "desconexion"; "fin"
   // for the closing line.
   QString nombre;
+  // "aplicada" (whether the update is already in the databases) comes
+  // right after "bases_datos".
   // "bien", "FALLA", "aviso", "omitida", "no llega"; empty for the closing line.
   QString resultado;
   // The line's words, without the result.
   QString texto;
   // The closing line's status; -1 on the others.
   int salida = -1;
+  // "aplicada" only: what each database told (nothing where it was not asked).
+  std::optional<EstadoAplicada> aplicada = std::nullopt;
 
   // The line as the text report writes it.
   QString Texto() const;

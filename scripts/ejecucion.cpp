@@ -51,6 +51,7 @@ Estado Envia(Contexto& c, const QString& base, const QString& texto, const QStri
     c.UltimoLote = {c.SelectorEnCurso, base, origen, linea, PrimeraLinea(texto)};
     if (linea == 0 && !origen.isEmpty()) c.IncluidosEnviados << origen + QStringLiteral(" (") + base + u')';
   }
+  ++c.ResultadoDe(c.SelectorEnCurso).lotes;
   return bd.valor()->ExecuteImmediate(texto, 0);
 }
 

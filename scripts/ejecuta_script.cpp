@@ -79,9 +79,19 @@ class Recorrido {
     escala_ = Escala(longitud.valor());
 
     CorteLotes corte(*lector_, tamPaquete, &lote);
-    return corte.Recorre([&] { return EjecutaEnBase(c_, base.valor(), lote, ruta_, corte.InicioLote()); },
-                         [&] { PasoAvance(corte.Leido()); });
+    return corte.Recorre(
+        [&] {
+          ++numero;
+          Estado e = EjecutaEnBase(c_, base.valor(), lote, ruta_, corte.InicioLote());
+          fallaEnvio = !e;
+          return e;
+        },
+        [&] { PasoAvance(corte.Leido()); });
   }
+
+  // The number of the batch that failed: the one handed over last, or the
+  // next one when the cut itself stopped.
+  int LoteFallido() const { return fallaEnvio ? numero : numero + 1; }
 
   QString lote;
 
@@ -100,31 +110,46 @@ class Recorrido {
   const int16_t selector_;
   std::unique_ptr<LectorLineas> lector_;
   Escala escala_{0};
+  int numero = 0;  // batches handed over
+  bool fallaEnvio = false;
 };
 
 }  // namespace
 
 void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   c.SelectorEnCurso = selector;
+  Contexto::ResultadoBase& resultado = c.ResultadoDe(selector);
   if (!ExisteArchivo(c, ruta)) {
     // After a stop no fallback starts.
-    if (!Omite(c)) EjecutaScriptManual(c, selector);
+    if (!Omite(c)) {
+      resultado.empezada = resultado.incluido = true;
+      EjecutaScriptManual(c, selector);
+    }
     return;
   }
+  resultado.empezada = true;
   QString lote;
   Estado e;
+  int fallido = 0;
   {
     Recorrido recorrido(c, ruta, selector);  // the file stays open only while it is read
     e = recorrido.Ejecuta();
     lote = std::move(recorrido.lote);
+    fallido = recorrido.LoteFallido();
   }
   if (e) return;
   // A batch not sent, or cancelled, for a stop: the run writes the stop's line.
   if (e.fallo().numero == errores::kInterrupcion) return;
   if (EsTolerado(e.fallo().numero)) {
-    if (!Omite(c)) EjecutaScriptManual(c, selector);
+    if (!Omite(c)) {
+      resultado.incluido = true;
+      resultado.tolerado = e.fallo().numero;
+      EjecutaScriptManual(c, selector);
+    }
     return;
   }
+  resultado.loteFallido = fallido;
+  resultado.error = e.fallo().numero;
   c.HayError = true;
   // The batch's lines as they were read, without the end of its last one:
   // the log writes the breaks between them as " ¶ ".

@@ -1,6 +1,7 @@
 #include "scripts/script_manual.h"
 
 #include <array>
+#include <optional>
 
 #include "platform/errores.h"
 #include "records/log.h"
@@ -34,26 +35,37 @@ constexpr std::array<Texto, 3> kSecuenciaUno{{
     {ScriptActPrincipalUno, u"ScriptActPrincipalUno"},
 }};
 
+// `fallido`: the number, from 1, of the text that failed.
 template <std::size_t N>
-Estado Aplica(Contexto& c, const QString& base, const std::array<Texto, N>& secuencia) {
-  for (const Texto& t : secuencia)
+Estado Aplica(Contexto& c, const QString& base, const std::array<Texto, N>& secuencia, int& fallido) {
+  for (const Texto& t : secuencia) {
+    ++fallido;
     if (Estado e = EjecutaEnBase(c, base, t.texto(), QString::fromUtf16(t.nombre), 0); !e) return e;
+  }
   return {};
 }
 
-Estado EjecutaSecuencia(Contexto& c, int16_t selector) {
+Estado EjecutaSecuencia(Contexto& c, int16_t selector, std::optional<int>& fallido) {
   auto base = NombreBaseDatos(c, selector);
   if (!base) return base.estado();
-  return selector == 1 ? Aplica(c, base.valor(), kSecuenciaUno) : Aplica(c, base.valor(), kSecuenciaDos);
+  int numero = 0;
+  Estado e = selector == 1 ? Aplica(c, base.valor(), kSecuenciaUno, numero)
+                           : Aplica(c, base.valor(), kSecuenciaDos, numero);
+  if (!e) fallido = numero;
+  return e;
 }
 
 }  // namespace
 
 void EjecutaScriptManual(Contexto& c, int16_t selector) {
-  const Estado e = EjecutaSecuencia(c, selector);
+  std::optional<int> fallido;
+  const Estado e = EjecutaSecuencia(c, selector, fallido);
   if (e) return;
   // Not sent, or cancelled, for a stop: the run writes the stop's line.
   if (e.fallo().numero == errores::kInterrupcion) return;
+  Contexto::ResultadoBase& resultado = c.ResultadoDe(selector);
+  resultado.loteFallido = fallido;
+  resultado.error = e.fallo().numero;
   EscribeLog(c.entorno, kLogError, c.CarpetaLog,
              e.fallo().MensajeLog(QStringLiteral("Ejecuta Script manual")));
   c.HayError = true;

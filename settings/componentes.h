@@ -6,9 +6,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/fallo.h"
 
@@ -56,6 +58,11 @@ class BaseDatos {
   // also a last line without a line end), in order; the first failing batch
   // stops the rest. A failure carries the SQL Server message number.
   virtual Estado ExecuteImmediate(const QString& texto, int32_t tipo = 0) = 0;
+  // Runs one query in this database and gives the rows of its first result,
+  // each value as text (a null QString for NULL). Only for reading: the
+  // check-only start asks with it what the update left there. An object that
+  // cannot give rows fails with errores::kObjetoNoAdmite.
+  virtual Resultado<std::vector<QStringList>> ExecuteWithResults(const QString& texto);
 };
 
 // The server's database collection.

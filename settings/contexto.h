@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
@@ -63,6 +64,24 @@ struct Contexto {
   // a fallback, database one's script), or the batch in progress was
   // cancelled: the update did not run to its end.
   bool Omitido = false;
+
+  // What each database's runner did, for the unattended JSON: recorded by
+  // the runners (scripts/), read once the run has ended.
+  struct ResultadoBase {
+    bool empezada = false;  // its runner started
+    bool incluido = false;  // the embedded SQL ran (no file, or after `tolerado`)
+    std::optional<int32_t> tolerado;  // the file's error after which the embedded SQL took over
+    int lotes = 0;                    // texts handed to the server, file and embedded, the failing one included
+    std::optional<int> loteFallido;   // the failure's batch, from 1, in its file or embedded sequence
+    std::optional<int32_t> error;     // the number of the failure that was logged
+  };
+  ResultadoBase ResultadoDos;
+  ResultadoBase ResultadoUno;
+  ResultadoBase& ResultadoDe(int16_t selector) { return selector == 1 ? ResultadoUno : ResultadoDos; }
+
+  // The start-up check that stopped it, named as --revisar names it
+  // ("componentes", "equipo", "bases_datos"); empty when none did.
+  QString ArranqueDetenido;
 
   // This computer's name, when the machine check found that it is not the
   // server of database two; empty otherwise. Read by the closing line.

@@ -380,6 +380,73 @@ struct Conexion {
     return {};
   }
 
+  // One query's first result, read to its last row, then the rest drained
+  // as a batch is. Every value is read as text.
+  Resultado<std::vector<QStringList>> Consulta(QStringView sql) {
+    if (detenida) return Interrumpida(QStringLiteral("la consulta no se envi\u00f3"));
+    if (stmt.get() == SQL_NULL_HANDLE) {
+      std::lock_guard<std::mutex> l(mutexStmt);
+      if (!stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) {
+        stmt.Libera();
+        return FalloDeManejador(dbc);
+      }
+    }
+    ++ejecutados;
+    std::vector<Diagnostico> d;
+    std::vector<QStringList> filas;
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16())),
+                                  static_cast<SQLINTEGER>(sql.size()));
+    bool huboError = rc == SQL_ERROR || rc == SQL_INVALID_HANDLE;
+    if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
+    if (SQL_SUCCEEDED(rc)) {
+      SQLSMALLINT columnas = 0;
+      SQLNumResultCols(stmt.get(), &columnas);
+      while (columnas > 0) {
+        rc = SQLFetch(stmt.get());
+        if (rc == SQL_NO_DATA) break;
+        if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
+        if (!SQL_SUCCEEDED(rc)) {
+          huboError = true;
+          break;
+        }
+        QStringList fila;
+        for (SQLUSMALLINT col = 1; col <= static_cast<SQLUSMALLINT>(columnas); ++col) fila << Valor(col);
+        filas.push_back(std::move(fila));
+      }
+      for (int vuelta = 0; !huboError && vuelta < 1000000; ++vuelta) {
+        rc = SQLMoreResults(stmt.get());
+        if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE) break;
+        if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) LeeDiagnosticos(stmt, d);
+        if (rc == SQL_ERROR) huboError = true;
+      }
+    }
+    // A read is rare: its statement is not kept.
+    LiberaStmt();
+    if (std::optional<Fallo> f = odbc::FalloDe(d, huboError)) return *f;
+    return filas;
+  }
+
+  // A column of the current row as text, in pieces as long as it is.
+  QString Valor(SQLUSMALLINT columna) {
+    QString valor;
+    std::u16string trozo(256, u'\0');
+    for (int vuelta = 0; vuelta < 1 << 20; ++vuelta) {
+      SQLLEN indicador = 0;
+      const SQLRETURN rc = SQLGetData(stmt.get(), columna, SQL_C_WCHAR, trozo.data(),
+                                      static_cast<SQLLEN>(trozo.size() * sizeof(char16_t)), &indicador);
+      if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc)) break;
+      if (indicador == SQL_NULL_DATA) return QString();
+      const size_t caben = trozo.size() - 1;
+      const size_t leidos = indicador == SQL_NO_TOTAL || static_cast<size_t>(indicador) / sizeof(char16_t) > caben
+                                ? caben
+                                : static_cast<size_t>(indicador) / sizeof(char16_t);
+      valor += QStringView(trozo.data(), static_cast<qsizetype>(leidos));
+      if (rc == SQL_SUCCESS) break;
+    }
+    if (valor.isNull()) valor = QStringLiteral("");
+    return valor;
+  }
+
   // USE with the name as a quoted identifier; 911 becomes 21776.
   Estado Usa(const QString& nombre) {
     QString identificador = nombre;
@@ -433,6 +500,16 @@ class BaseOdbc : public BaseDatos {
     while (std::optional<QStringView> lote = corte.Siguiente())
       if (Estado e = cx_->Ejecuta(*lote); !e) return e;
     return {};
+  }
+
+  Resultado<std::vector<QStringList>> ExecuteWithResults(const QString& texto) override {
+    if (!cx_->conectado) return NoConectado();
+    if (texto.contains(QChar(u'\0')))
+      return errores::Crea(errores::kArgumentoNoValido,
+                           QStringLiteral("el texto contiene un car\u00e1cter nulo (U+0000)"));
+    if (!cx_->EnContexto(nombre_))
+      if (Estado e = cx_->Usa(nombre_); !e) return e;
+    return cx_->Consulta(texto);
   }
 
  private:
@@ -539,6 +616,10 @@ class ServidorOdbc : public ServidorSql {
 };
 
 }  // namespace
+
+Resultado<std::vector<QStringList>> BaseDatos::ExecuteWithResults(const QString&) {
+  return errores::Crea(errores::kObjetoNoAdmite, QStringLiteral("ExecuteWithResults"));
+}
 
 std::unique_ptr<ServidorSql> CreaServidorOdbc(const QString& plantilla, int segundosLogin) {
   return std::make_unique<ServidorOdbc>(plantilla, segundosLogin);

@@ -23,6 +23,7 @@ paquetes=(
   locales                                   # localedef's sources: the tests make es_ES for Wine's code page
   lintian                                   # the Debian package's check
   valgrind bc time                          # benchmarks: callgrind's instruction counts, ratios, peak memory
+  ansible-core                              # the shipped playbook, run in its test
 )
 
 # The 32-bit Windows program runs under Wine's 32-bit loader (wine32:i386),

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <list>
+#include <map>
 #include <thread>
 
 #include "testbed/tds_standin/tds.h"
@@ -64,6 +66,49 @@ struct Servidor::Impl {
 
   std::mutex mFallos;
   std::vector<int> restantes;
+
+  // The rows that INSERT INTO ACTUALIZACION added, by database, for SELECT *
+  // FROM ACTUALIZACION: the table of every database starts empty.
+  std::mutex mActualizacion;
+  std::map<std::string, std::vector<std::vector<std::string>>> actualizacion;
+
+  void AgregaActualizacion(const std::string& base, std::vector<std::string> fila) {
+    for (std::string& valor : fila) {
+      std::string mayusculas;
+      for (const char c : valor)
+        mayusculas.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      if (mayusculas == "GETDATE()") valor = AhoraTexto();
+    }
+    std::lock_guard l(mActualizacion);
+    actualizacion[base].push_back(std::move(fila));
+  }
+
+  // The table's answer: at least the update's three columns, NULL where a
+  // row has fewer values.
+  uint64_t LeeActualizacion(const std::string& base, tds::Tokens& t) {
+    std::lock_guard l(mActualizacion);
+    const auto& filas = actualizacion[base];
+    size_t columnas = 3;
+    for (const auto& f : filas) columnas = std::max(columnas, f.size());
+    std::vector<std::string> nombres = {"Fecha", "Version", "Descripcion"};
+    while (nombres.size() < columnas) nombres.push_back("Columna" + std::to_string(nombres.size() + 1));
+    t.ColumnasTexto(nombres);
+    for (const auto& f : filas) {
+      std::vector<std::optional<std::string>> valores(f.begin(), f.end());
+      valores.resize(columnas);
+      t.FilaTextos(valores);
+    }
+    return filas.size();
+  }
+
+  static std::string AhoraTexto() {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&ahora, &tm);
+    char texto[32];
+    std::strftime(texto, sizeof texto, "%Y-%m-%d %H:%M:%S", &tm);
+    return texto;
+  }
 
   class Sesion;
   void Acepta();
@@ -320,7 +365,11 @@ class Servidor::Impl::Sesion {
         t.Done(mas);
         base_ = *nueva;
       } else if (a.clase == tds::Clase::kModifica) {
+        if (a.filaActualizacion) s_.AgregaActualizacion(base_, std::move(*a.filaActualizacion));
         t.Done(mas | tds::kDoneCuenta, s_.CuentaPara(sentencia));
+      } else if (a.clase == tds::Clase::kLeeActualizacion) {
+        const uint64_t filas = s_.LeeActualizacion(base_, t);
+        t.Done(mas | tds::kDoneCuenta, filas, 0xC1);
       } else if (a.clase == tds::Clase::kPrint) {
         t.Info(0, 1, 0, a.mensaje);
         t.Done(mas);

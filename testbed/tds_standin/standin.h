@@ -11,7 +11,9 @@
 //   (ENVCHANGE + INFO 5701) or fails with 911 and ends the batch. INSERT,
 //   UPDATE, DELETE and MERGE answer a row count of 1, or the count of the
 //   first CuentaGuionada they hold; `SELECT DB_NAME()` answers one NVARCHAR
-//   row; `PRINT '...'` an INFO numbered 0 of class 0;
+//   row; `SELECT * FROM ACTUALIZACION` answers the rows that the INSERT INTO
+//   ACTUALIZACION VALUES (...) statements served in that database added
+//   (GETDATE() as the UTC time it ran), NVARCHAR columns, none at first; `PRINT '...'` an INFO numbered 0 of class 0;
 //   `RAISERROR('...', severity, state)` a message numbered 50000 of that
 //   class, an INFO up to class 10 and an ERROR above, after which the batch
 //   goes on as on SQL Server; anything else a DONE without count (the client

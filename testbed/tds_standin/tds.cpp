@@ -117,6 +117,55 @@ size_t Entero(std::string_view s, size_t pos, int64_t* valor) {
   return fin == pos ? std::string_view::npos : fin;
 }
 
+// The next word at `pos`, upper-cased, and the position after it.
+size_t Palabra(std::string_view s, size_t pos, std::string* palabra) {
+  pos = SaltaBlancos(s, pos);
+  palabra->clear();
+  while (pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_'))
+    palabra->push_back(Mayuscula(s[pos++]));
+  return pos;
+}
+
+// After INSERT: `INTO ACTUALIZACION VALUES (v, ...)`, the values; nothing
+// for any other table or form. A value is a literal or the text up to the
+// next "," or ")" outside parentheses.
+std::optional<std::vector<std::string>> FilaActualizacion(std::string_view s, size_t pos) {
+  std::string palabra;
+  pos = Palabra(s, pos, &palabra);
+  if (palabra == "INTO") pos = Palabra(s, pos, &palabra);
+  if (palabra != "ACTUALIZACION") return std::nullopt;
+  pos = Palabra(s, pos, &palabra);
+  if (palabra != "VALUES") return std::nullopt;
+  pos = SaltaBlancos(s, pos);
+  if (pos >= s.size() || s[pos] != '(') return std::nullopt;
+  std::vector<std::string> valores;
+  pos = SaltaBlancos(s, pos + 1);
+  while (pos < s.size()) {
+    std::string valor;
+    const size_t tras = Literal(s, pos, &valor);
+    if (tras != std::string_view::npos) {
+      pos = SaltaBlancos(s, tras);
+    } else {
+      int nivel = 0;
+      const size_t desde = pos;
+      while (pos < s.size() && !(nivel == 0 && (s[pos] == ',' || s[pos] == ')'))) {
+        if (s[pos] == '(') ++nivel;
+        if (s[pos] == ')') --nivel;
+        ++pos;
+      }
+      size_t hasta = pos;
+      while (hasta > desde && EsBlanco(s[hasta - 1])) --hasta;
+      valor = std::string(s.substr(desde, hasta - desde));
+    }
+    valores.push_back(std::move(valor));
+    if (pos >= s.size()) return std::nullopt;
+    if (s[pos] == ')') return valores;
+    if (s[pos] != ',') return std::nullopt;
+    pos = SaltaBlancos(s, pos + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string Utf8DeUtf16(const uint8_t* datos, size_t bytes) {
@@ -321,6 +370,34 @@ void Tokens::FilaTexto(std::string_view valor) {
   datos_ += v;
 }
 
+void Tokens::ColumnasTexto(const std::vector<std::string>& columnas) {
+  static constexpr uint8_t kCp1252[] = {0x09, 0x04, 0xD0, 0x00, 0x34};
+  U8(0x81);  // COLMETADATA
+  U16(static_cast<uint16_t>(columnas.size()));
+  for (const std::string& columna : columnas) {
+    U32(0);       // user type
+    U16(0x0001);  // nullable
+    U8(0xE7);     // NVARCHAR
+    U16(kMaxCaracteresFila * 2);
+    for (const uint8_t b : kCp1252) U8(b);
+    TextoB(columna);
+  }
+}
+
+void Tokens::FilaTextos(const std::vector<std::optional<std::string>>& valores) {
+  U8(0xD1);  // ROW
+  for (const auto& valor : valores) {
+    if (!valor) {
+      U16(0xFFFF);  // NULL
+      continue;
+    }
+    std::string v = Utf16DeUtf8(*valor);
+    if (v.size() > kMaxCaracteresFila * 2) v.resize(kMaxCaracteresFila * 2);
+    U16(static_cast<uint16_t>(v.size()));
+    datos_ += v;
+  }
+}
+
 void Tokens::ResultadoTexto(std::string_view columna, std::string_view valor, uint16_t estadoDone) {
   ColumnaTexto(columna);
   FilaTexto(valor);
@@ -456,6 +533,7 @@ Analisis Analiza(std::string_view s) {
   }
   if (clave == "INSERT" || clave == "UPDATE" || clave == "DELETE" || clave == "MERGE") {
     a.clase = Clase::kModifica;
+    if (clave == "INSERT") a.filaActualizacion = FilaActualizacion(s, fin);
     return a;
   }
   if (clave == "PRINT") {
@@ -493,6 +571,7 @@ Analisis Analiza(std::string_view s) {
   }
   while (!compacto.empty() && compacto.back() == ';') compacto.pop_back();
   if (compacto == "SELECTDB_NAME()") a.clase = Clase::kNombreBase;
+  if (compacto == "SELECT*FROMACTUALIZACION") a.clase = Clase::kLeeActualizacion;
   return a;
 }
 

@@ -56,6 +56,9 @@ class Tokens {
   // with something else than its DONE.
   void ColumnaTexto(std::string_view columna);
   void FilaTexto(std::string_view valor);
+  // A result of several NVARCHAR columns; a value that is nullopt is NULL.
+  void ColumnasTexto(const std::vector<std::string>& columnas);
+  void FilaTextos(const std::vector<std::optional<std::string>>& valores);
 
   const std::string& Datos() const { return datos_; }
 
@@ -101,9 +104,12 @@ struct Sentencia {
 std::vector<Sentencia> Sentencias(std::string_view sql);
 
 // What the stand-in makes of one statement.
-enum class Clase { kOtra, kUse, kModifica, kNombreBase, kPrint, kRaiserror };
+enum class Clase { kOtra, kUse, kModifica, kNombreBase, kPrint, kRaiserror, kLeeActualizacion };
 struct Analisis {
   Clase clase = Clase::kOtra;
+  // kModifica `INSERT INTO ACTUALIZACION VALUES (...)`: the row's values,
+  // string literals unquoted, anything else as written (GETDATE() too).
+  std::optional<std::vector<std::string>> filaActualizacion;
   std::string base;     // kUse: the database named, unquoted
   std::string mensaje;  // kPrint, kRaiserror: the text, unquoted
   uint8_t severidad = 0;
@@ -115,7 +121,8 @@ struct Analisis {
 // literal ('..' or N'..', "''" standing for "'"), or any other expression,
 // whose text then is the message. kRaiserror: `RAISERROR(literal, severity,
 // state)` with a severity of 0 to 25 and a state of 0 to 255, options after
-// the ")" allowed; another form counts as kOtra.
+// the ")" allowed; another form counts as kOtra. kLeeActualizacion:
+// `SELECT * FROM ACTUALIZACION` (letter case and blanks aside).
 Analisis Analiza(std::string_view sentencia);
 
 }  // namespace tds_standin::tds

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "console/desenlace.h"
 #include "fakes/mundo.h"
@@ -55,7 +57,7 @@ TEST(CorreDesatendido, EnOtraMaquinaLaLineaFinalDiceElMotivo) {
   m.entorno.PonNombreEquipo(QStringLiteral("portatil"));
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), false);
-  Arranque arranque{.ventana = false, .otraMaquina = {}};
+  Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   EXPECT_EQ(CorreDesatendido(m.entorno, m.catalogo, pantalla, nullptr, &arranque.otraMaquina), Desenlace::NoLista);
   EXPECT_EQ(arranque.otraMaquina, QStringLiteral("portatil"));
   EXPECT_EQ(flujo.Texto(), QString());
@@ -64,6 +66,39 @@ TEST(CorreDesatendido, EnOtraMaquinaLaLineaFinalDiceElMotivo) {
       QStringLiteral("ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se "
                      "actualiz\u00f3 nada (salida 2). Este equipo, portatil, no es el servidor de la base "
                      "de datos dos (el de DatosServerDos): corra la actualizaci\u00f3n en ese servidor."));
+}
+
+// The start-up check that stopped it, by --revisar's name, and nothing
+// recorded for a database; a run that started records both.
+TEST(CorreDesatendido, ResultadosNombranLaRevisionQueDetuvoElArranque) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Mundo&)> prepara;
+    QString detenido;
+  };
+  const std::vector<Caso> casos = {
+      {"lista", [](Mundo&) {}, {}},
+      {"el componente no se crea", [](Mundo& m) { m.catalogo.Quita(clases::kServidorSql); },
+       QStringLiteral("componentes")},
+      {"otro equipo", [](Mundo& m) { m.entorno.PonNombreEquipo(QStringLiteral("portatil")); },
+       QStringLiteral("equipo")},
+      {"falta la base uno", [](Mundo& m) { m.escena->basesDatos = {Mundo::kBaseDos}; },
+       QStringLiteral("bases_datos")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    m.ListoParaArrancar();
+    caso.prepara(m);
+    Flujo flujo;
+    PantallaConsola pantalla(flujo.f.get(), false);
+    ResultadosCorrida resultados;
+    resultados.arranqueDetenido = QStringLiteral("sin tocar");
+    CorreDesatendido(m.entorno, m.catalogo, pantalla, nullptr, nullptr, &resultados);
+    EXPECT_EQ(resultados.arranqueDetenido, caso.detenido);
+    EXPECT_EQ(resultados.dos.empezada, caso.detenido.isEmpty());
+    EXPECT_EQ(resultados.uno.empezada, caso.detenido.isEmpty());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -262,6 +263,72 @@ TEST(Revisa, UnaCorridaEnCursoEsUnaRevisionFallidaYNoSeToma) {
     EXPECT_TRUE(l.startsWith(QStringLiteral("[no llega] "))) << l.toStdString();
   // The run still holds it: the look took nothing.
   EXPECT_TRUE(std::holds_alternative<bloqueo::Ocupado>(bloqueo::TomaInstalacion(ajustes)));
+}
+
+// Whether the update is already there: the row that its own INSERT adds
+// (second value "2.9.6.1") in each database, read and never executed; a
+// table that cannot be read cannot tell; without the databases nothing is
+// asked.
+struct CasoAplicada {
+  const char* nombre;
+  std::function<void(Mundo&)> prepara;
+  std::optional<bool> dos, uno;
+  const char* resultado;
+};
+
+TEST(Revisa, AplicadaLeeActualizacionEnCadaBase) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
+  ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+  reg.close();
+  Ajustes ajustes;
+  ajustes.carpetaUnidades = tmp.path();
+  ajustes.archivoRegistro = reg.fileName();
+  ajustes.interprete = {QStringLiteral("sh")};
+  const QStringList fila = {QStringLiteral("2013-10-08 10:00:00"), QStringLiteral("2.9.6.1"), QStringLiteral("x")};
+  const std::vector<CasoAplicada> casos = {
+      {"ninguna", [](Mundo&) {}, false, false, "bien"},
+      {"solo la dos, entre otras versiones",
+       [&](Mundo& m) {
+         m.escena->filas[Mundo::kBaseDos] = {{QStringLiteral("d"), QStringLiteral("2.9.6.0")}, fila};
+         m.escena->filas[Mundo::kBaseUno] = {{QStringLiteral("d"), QStringLiteral("2.9.6.0")}};
+       },
+       true, false, "bien"},
+      {"la version en otra columna no cuenta",
+       [&](Mundo& m) { m.escena->filas[Mundo::kBaseUno] = {{QStringLiteral("2.9.6.1")}}; }, false, false, "bien"},
+      {"la tabla no se lee",
+       [&](Mundo& m) {
+         m.escena->filas[Mundo::kBaseDos] = {fila};
+         m.FallaLote(QStringLiteral("ACTUALIZACION"), Fallo{208, QStringLiteral("Invalid object name")});
+       },
+       std::nullopt, std::nullopt, "aviso"},
+      {"falta la base uno", [](Mundo& m) { m.escena->basesDatos = {Mundo::kBaseDos}; }, std::nullopt, std::nullopt,
+       "no llega"},
+  };
+  for (const CasoAplicada& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    m.ListoParaArrancar();
+    caso.prepara(m);
+    std::optional<RenglonRevision> aplicada;
+    Revisa(m.entorno, m.catalogo, ajustes, std::function<void(const RenglonRevision&)>([&](const RenglonRevision& r) {
+             if (r.nombre == QLatin1String("aplicada")) aplicada = r;
+           }));
+    ASSERT_TRUE(aplicada && aplicada->aplicada);
+    EXPECT_EQ(aplicada->aplicada->dos.aplicada, caso.dos);
+    EXPECT_EQ(aplicada->aplicada->uno.aplicada, caso.uno);
+    EXPECT_EQ(aplicada->resultado, QLatin1String(caso.resultado)) << aplicada->texto.toStdString();
+    QStringList lecturas;
+    for (const QString& llamada : m.escena->llamadasServidor) {
+      EXPECT_FALSE(llamada.startsWith(QLatin1String("Execute"))) << llamada.toStdString();
+      if (llamada.startsWith(QLatin1String("Query "))) lecturas << llamada;
+    }
+    // Database one first: the checks leave the connection there.
+    const QStringList ambas = {QStringLiteral("Query ZEFICT|SELECT * FROM ACTUALIZACION"),
+                               QStringLiteral("Query Vudodiziz|SELECT * FROM ACTUALIZACION")};
+    EXPECT_EQ(lecturas, caso.resultado == QLatin1String("no llega") ? QStringList() : ambas);
+  }
 }
 
 }  // namespace

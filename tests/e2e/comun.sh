@@ -107,12 +107,19 @@ entrada_log() {  # entrada_log WHAT BASE_NAME FOLDER MESSAGE_START
 }
 
 # The batches of the transcript as "database|text", without the USE
-# statements that move the connection between the two databases. Texts stay
+# statements that move the connection between the two databases and
+# --revisar's reads of ACTUALIZACION (lecturas gives those). Texts stay
 # JSON-escaped (CR LF reads \u000d\u000a); the error number, if any, follows
 # as "|error=N".
 lotes() {
   sed -n 's/^{"conexion":[0-9]*,"evento":"lote","baseDatos":"\([^"]*\)","texto":"\(.*\)","error":\([0-9a-z]*\)}$/\1|\3|\2/p' \
-    "$demo/transcripcion.jsonl" 2>/dev/null | grep -v '^[^|]*|[^|]*|USE \[' | sed 's/^\([^|]*\)|null|/\1|-|/'
+    "$demo/transcripcion.jsonl" 2>/dev/null | grep -v -e '^[^|]*|[^|]*|USE \[' -e '^[^|]*|[^|]*|SELECT \* FROM ACTUALIZACION$' |
+    sed 's/^\([^|]*\)|null|/\1|-|/'
+}
+# --revisar's reads of ACTUALIZACION, as "database|error".
+lecturas() {
+  sed -n 's/^{"conexion":[0-9]*,"evento":"lote","baseDatos":"\([^"]*\)","texto":"SELECT \* FROM ACTUALIZACION","error":\([0-9a-z]*\)}$/\1|\2/p' \
+    "$demo/transcripcion.jsonl" 2>/dev/null
 }
 # The same, each text cut to its first line: " [CRLF]" marks a line end that
 # closes the text, " [CRLF ...]" one that more lines follow. The address of

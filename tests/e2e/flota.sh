@@ -71,20 +71,35 @@ igual "the window: one line" \
   "$(cat "$demo/programa.err")"
 
 # lee_json FILE: each line parsed as JSON, one summary line per object:
-# tipo nombre resultado, or "fin salida <logs>".
+# tipo nombre resultado, then the fields that object adds (aplicada; a
+# database's origen lotes lote_fallido error; a failed start-up's fallo),
+# or "fin salida <logs>". The fin object must name this installation and
+# this computer, and its time must be now.
 lee_json() {
-  python3 -c '
-import json, sys
+  EQUIPO=$(hostname | cut -d. -f1) INSTALACION=$(realpath "$demo/zefi.reg") python3 -c '
+import datetime, json, os, sys
+comunes = {"tipo", "nombre", "resultado", "texto"}
+mas = {"aplicada": ["aplicada"], "base_dos": ["origen", "lotes", "lote_fallido", "error"],
+       "base_uno": ["origen", "lotes", "lote_fallido", "error"]}
 for linea in open(sys.argv[1], encoding="ascii"):
     o = json.loads(linea)
     if o["tipo"] == "fin":
-        assert set(o) == {"tipo", "salida", "logs", "texto"}, o
+        assert set(o) == {"tipo", "salida", "logs", "texto", "version", "instalacion", "equipo", "hora"}, o
         assert o["texto"].startswith("ActualizaZEFI2_9_6_1"), o
+        assert o["version"] == "2.9.6.1", o
+        assert o["instalacion"] == os.environ["INSTALACION"], o
+        assert o["equipo"] == os.environ["EQUIPO"], o
+        hora = datetime.datetime.fromisoformat(o["hora"])
+        assert hora.utcoffset() == datetime.timedelta(0), o
+        assert abs((datetime.datetime.now(datetime.timezone.utc) - hora).total_seconds()) < 600, o
         print("fin", o["salida"], *o["logs"])
     else:
-        assert set(o) == {"tipo", "nombre", "resultado", "texto"}, o
+        campos = mas.get(o["nombre"], [])
+        if o["nombre"] == "arranque" and o["resultado"] == "falla":
+            campos = ["fallo"]
+        assert set(o) - {"tolerado"} == comunes | set(campos), o
         assert o["texto"], o
-        print(o["tipo"], o["nombre"], o["resultado"])
+        print(o["tipo"], o["nombre"], o["resultado"], *[json.dumps(o[c], sort_keys=True) for c in campos])
 ' "$1" 2>&1
 }
 
@@ -97,6 +112,7 @@ revision registro_dll bien
 revision dll_componentes bien
 revision equipo bien
 revision bases_datos bien
+revision aplicada bien {\"base_dos\": false, \"base_uno\": false}
 revision script_dos bien
 revision script_uno bien
 revision fecha_encriptada bien
@@ -106,6 +122,8 @@ corre --sin-display --argumentos "--desatendido --formato=json"
 igual "--desatendido: exit status" 0 "$salida"
 lista_igual "--desatendido: the steps, then the end with the log written" "paso bloqueo bien
 paso arranque bien
+paso base_dos bien \"archivo\" 4 null null
+paso base_uno bien \"archivo\" 2 null null
 paso actualizacion bien
 fin 0 $(realpath "$(archivos_log LogFileBDAct2_9_6_1 "$carpeta_log")")" "$(lee_json "$demo/programa.out")"
 igual "--desatendido: the closing text is the line on standard error" "$(linea_desenlace)" \
@@ -113,4 +131,24 @@ igual "--desatendido: the closing text is the line on standard error" "$(linea_d
 corre --sin-display --argumentos "--desatendido --formato=json" --antes-de-abrir "$enlazado"
 lista_igual "--desatendido, refused: the lock step, then the end" "paso bloqueo falla
 fin 4" "$(lee_json "$demo/programa.out")"
+# Database two's second batch fails with 2627, so the embedded SQL takes
+# over and fails with it again at its own second text; database one's first
+# batch fails with another number.
+corre --sin-display --argumentos "--desatendido --formato=json" \
+  --standin "--fail FONDLABORESPREAPROB=2627 --fail UPDATE=8152"
+lista_igual "--desatendido, failing batches: each database's source, batches and failure" "paso bloqueo bien
+paso arranque bien
+paso base_dos falla \"incluido\" 4 2 2627
+paso base_uno falla \"archivo\" 1 1 8152
+paso actualizacion errores
+fin 1 $(realpath "$(archivos_log errLogFileBDAct2_9_6_1 "$carpeta_log")")" "$(lee_json "$demo/programa.out")"
+igual "--desatendido, failing batches: the tolerated error" 2627 \
+  "$(python3 -c 'import json, sys; print([json.loads(l) for l in open(sys.argv[1])][2]["tolerado"])' "$demo/programa.out")"
+corre --sin-display --argumentos "--desatendido --formato=json" --prepara "--base-uno NOEXISTE"
+lista_igual "--desatendido, a database missing: the start-up names the check" "paso bloqueo bien
+paso arranque falla \"bases_datos\"
+fin 2" "$(lee_json "$demo/programa.out")"
+corre --sin-display --argumentos "--revisar --formato=json" --standin "--fail ACTUALIZACION=208"
+igual "--revisar, ACTUALIZACION unreadable: it cannot be told" 'revision aplicada aviso {"base_dos": null, "base_uno": null}' \
+  "$(lee_json "$demo/programa.out" | grep '^revision aplicada ')"
 termina

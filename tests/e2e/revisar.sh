@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The check-only start without a display. On a good installation (the six
 # component DLLs in place) every check passes and it exits 0, giving the
-# batch counts of both script files; at the server only the login and the
-# two database lookups; nothing created or changed in the installation.
+# batch counts of both script files; at the server only the login, the
+# two database lookups and a read of ACTUALIZACION in each, which tells
+# whether the update is already there; nothing created or changed in the
+# installation.
 # With database one missing it exits 2 and names the database.
 . "$(dirname "$0")/comun.sh"
 
@@ -36,7 +38,11 @@ linea_con "the stamp could be stored" '^\[bien +\] Fecha encriptada: FechaEncrip
 linea_con "the log folder takes files" '^\[bien +\] Carpeta de logs: C:\\ZEFI\\Actualizacion ZEFI 2\.9\.6\.1\\ admite archivos nuevos\.$'
 igual "the closing line, last" "ActualizaZEFI2_9_6_1 --revisar: la actualización empezaría (salida 0). No se escribió nada." \
   "$(tail -n 1 <<< "$informe")"
-igual "at the server: the two lookups, no batch" "USE [Vudodiziz]|null USE [ZEFICT]|null" "$(lookups)"
+# Database one's read needs no switch: the lookups leave the connection there.
+igual "at the server: the two lookups, then back to database two for its read" \
+  "USE [Vudodiziz]|null USE [ZEFICT]|null USE [Vudodiziz]|null" "$(lookups)"
+igual "the reads of ACTUALIZACION, one per database" "ZEFICT|null Vudodiziz|null" "$(lecturas | tr '\n' ' ' | sed 's/ $//')"
+linea_con "not applied yet in either database" '^\[bien +\] Aplicada: la actualización 2\.9\.6\.1, en la base de datos dos \(Vudodiziz\) no está; en la uno \(ZEFICT\) no está\.$'
 igual "batches executed" "" "$(lotes)"
 sin_cambios "the installation is unchanged: no batch, no log, no stamp"
 igual "standard error" "" "$(tr -d '\r' < "$demo/programa.err")"

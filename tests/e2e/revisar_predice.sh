@@ -5,7 +5,8 @@
 # run's, and the run must log as many errors as --revisar shows [FALLA]
 # lines (when the run starts: a missing database is a box, not a log line),
 # each with a description that a [FALLA] line gave.
-# --revisar must also leave its copy as it found it and send no batch.
+# --revisar must also leave its copy as it found it and send no batch (its
+# reads of ACTUALIZACION aside).
 #
 # The installations are run by an administrator without root's rights over
 # them (the user nobody, when the test runs as root): as root, a folder or

@@ -62,6 +62,16 @@ for senal in INT TERM HUP; do
   igual "[SIG$senal] the held batch was let finish" 0 "$(grep -c '"evento":"atencion"' "$demo/transcripcion.jsonl")"
 done
 
+echo "--- in JSON, the database the stop came in"
+detiene TERM -- --argumentos "--desatendido --formato=json" && comprueba SIGTERM 143
+igual "[JSON] database two stopped at its second batch, nothing sent to database one" \
+  "base_dos interrumpida archivo 2 / base_uno omitida None 0 / actualizacion interrumpida" \
+  "$(python3 -c '
+import json, sys
+pasos = [json.loads(l) for l in open(sys.argv[1]) if l.startswith("{")]
+print(" / ".join(" ".join(str(x) for x in [p["nombre"], p["resultado"]] + ([p["origen"], p["lotes"]] if "lotes" in p else []))
+                 for p in pasos if p["tipo"] == "paso" and p["nombre"] not in ("bloqueo", "arranque")))' "$demo/programa.out")"
+
 echo "--- a second signal cancels the batch in progress"
 retencion=60000 detiene TERM TERM
 comprueba SIGTERM 143 cancelado

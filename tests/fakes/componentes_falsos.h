@@ -47,6 +47,8 @@ struct Escena {
   QStringList
       llamadasServidor;  // "Connect s|u|p", "Databases", "Item x", "Name x", "Execute db|text", "DisConnect"
   std::vector<std::pair<QString, Fallo>> fallosLote;  // a text containing .first fails
+  // Rows that ExecuteWithResults gives, by database name ("Query db|text" recorded).
+  QHash<QString, std::vector<QStringList>> filas;
   std::optional<Fallo> falloConexion;
   std::optional<Fallo> falloDesconexion;
   bool conectado = false;
@@ -133,6 +135,12 @@ class BaseFalsa : public BaseDatos {
     for (const auto& [trozo, fallo] : e_->fallosLote)
       if (texto.contains(trozo)) return fallo;
     return {};
+  }
+  Resultado<std::vector<QStringList>> ExecuteWithResults(const QString& texto) override {
+    e_->llamadasServidor << QStringLiteral("Query ") + nombre_ + u'|' + texto;
+    for (const auto& [trozo, fallo] : e_->fallosLote)
+      if (texto.contains(trozo)) return fallo;
+    return e_->filas.value(nombre_);
   }
 
  private:

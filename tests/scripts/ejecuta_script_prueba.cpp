@@ -392,3 +392,58 @@ TEST_F(EjecutaScriptTest, ExisteArchivoSoloParaArchivosNormales) {
 
 }  // namespace
 }  // namespace zefi
+
+namespace zefi {
+namespace {
+
+// What the runner records for the unattended JSON: where the database's
+// SQL came from, how many texts it handed over (the failing one included),
+// and the failing batch's place in its file or embedded sequence with the
+// logged error's number.
+struct CasoResultado {
+  const char* nombre;
+  std::optional<QByteArray> archivo;  // nothing: no file
+  std::vector<std::pair<QString, Fallo>> fallos;
+  bool incluido;
+  std::optional<int32_t> tolerado;
+  int lotes;
+  std::optional<int> loteFallido;
+  std::optional<int32_t> error;
+};
+
+TEST(ResultadoDeBase, LoQueCadaCorridaRegistra) {
+  const Fallo f208{208, QStringLiteral("Invalid object name")};
+  const Fallo f2627{2627, QStringLiteral("duplicate")};
+  const std::vector<CasoResultado> casos = {
+      {"archivo sin fallos", "A\r\nGO\r\nB\r\nGO\r\nC", {}, false, std::nullopt, 3, std::nullopt, std::nullopt},
+      {"falla el segundo lote", "A\r\nGO\r\nB\r\nGO\r\nC", {{QStringLiteral("B"), f208}}, false, std::nullopt, 2, 2,
+       208},
+      // Refused before it is sent: not counted, but it is the failing batch.
+      {"un NUL en el tercer lote", QByteArray("A\r\nGO\r\nB\r\nGO\r\nC\0D", 17), {}, false, std::nullopt, 2, 3,
+       errores::kArgumentoNoValido},
+      {"sin archivo: el incluido", std::nullopt, {}, true, std::nullopt, 7, std::nullopt, std::nullopt},
+      {"sin archivo, falla el tercer texto incluido", std::nullopt,
+       {{QStringLiteral("COTCPRCCESION"), f208}}, true, std::nullopt, 3, 3, 208},
+      {"tolerado: el incluido toma la base", "A\r\nGO\r\nB", {{QStringLiteral("A\r\n"), f2627}}, true, 2627, 1 + 7,
+       std::nullopt, std::nullopt},
+  };
+  for (const CasoResultado& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    pruebas::Mundo m;
+    m.ListoParaScripts();
+    if (caso.archivo) m.entorno.PonArchivo(m.c.CarpetaScripts + kScriptDos, *caso.archivo);
+    for (const auto& [trozo, fallo] : caso.fallos) m.FallaLote(trozo, fallo);
+    EjecutaScript(m.c, m.c.CarpetaScripts + kScriptDos, 2);
+    const Contexto::ResultadoBase& r = m.c.ResultadoDos;
+    EXPECT_TRUE(r.empezada);
+    EXPECT_EQ(r.incluido, caso.incluido);
+    EXPECT_EQ(r.tolerado, caso.tolerado);
+    EXPECT_EQ(r.lotes, caso.lotes);
+    EXPECT_EQ(r.loteFallido, caso.loteFallido);
+    EXPECT_EQ(r.error, caso.error);
+    EXPECT_FALSE(m.c.ResultadoUno.empezada);
+  }
+}
+
+}  // namespace
+}  // namespace zefi

@@ -61,6 +61,37 @@ TEST(Tds, AnalisisDeSentencias) {
   }
 }
 
+// The rows that INSERT INTO ACTUALIZACION adds, kept for SELECT * FROM
+// ACTUALIZACION; any other table, or a form it cannot read, keeps none.
+TEST(Tds, FilasDeActualizacion) {
+  using Fila = std::optional<std::vector<std::string>>;
+  struct Caso {
+    std::string sql;
+    tds::Clase clase;
+    Fila fila;
+  } casos[] = {
+      {"INSERT INTO ACTUALIZACION VALUES (GETDATE(),'2.9.6.1','2.9.6.1 Correciones a programas "
+       "preaprobados')",
+       tds::Clase::kModifica,
+       std::vector<std::string>{"GETDATE()", "2.9.6.1", "2.9.6.1 Correciones a programas preaprobados"}},
+      {"insert actualizacion values ( 1 , N'a,b''c' )", tds::Clase::kModifica,
+       std::vector<std::string>{"1", "a,b'c"}},
+      {"INSERT INTO ACTUALIZACION VALUES (CONVERT(int, 1, 2), 'x');", tds::Clase::kModifica,
+       std::vector<std::string>{"CONVERT(int, 1, 2)", "x"}},
+      {"INSERT INTO ACTUALIZACIONES VALUES (1)", tds::Clase::kModifica, std::nullopt},
+      {"INSERT INTO ACTUALIZACION (a) SELECT 1", tds::Clase::kModifica, std::nullopt},
+      {"INSERT INTO ACTUALIZACION VALUES (1, 'sin cierre'", tds::Clase::kModifica, std::nullopt},
+      {"UPDATE ACTUALIZACION SET a = 1", tds::Clase::kModifica, std::nullopt},
+      {" select * from  Actualizacion ;", tds::Clase::kLeeActualizacion, std::nullopt},
+      {"SELECT * FROM ACTUALIZACION WHERE 1 = 0", tds::Clase::kOtra, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    const auto a = tds::Analiza(c.sql);
+    EXPECT_EQ(a.clase, c.clase) << c.sql;
+    EXPECT_EQ(a.filaActualizacion, c.fila) << c.sql;
+  }
+}
+
 // PRINT and RAISERROR give messages; only the forms read whole count.
 TEST(Tds, AnalisisDeMensajes) {
   struct Caso {
