@@ -11,21 +11,21 @@ mkdir -p "$sistema/Componente" "$sistema/EnPath"
 cp "$programas/pruebas/componentes-dependientes.dll" "$programas/pruebas/dependencia-junto.dll" "$sistema/Componente/"
 cp "$programas/pruebas/dependencia-path.dll" "$sistema/EnPath/"
 export WINEPATH='C:\ZEFI-dependencias\EnPath'
+export WINEPREFIX=$prefijo WINEDEBUG=-all
 regsvr32=regsvr32
 [ ! -e "$prefijo/drive_c/windows/syswow64/regsvr32-sistema.exe" ] || regsvr32='C:\windows\syswow64\regsvr32-sistema.exe'
-registra() { wine "$regsvr32" /s "$1" > /dev/null 2>&1; }
-registra 'C:\ZEFI-dependencias\Componente\componentes-dependientes.dll' ||
-  falla "the component with dependencies registers" "regsvr32 failed"
+servidor='C:\ZEFI-dependencias\Componente\componentes-dependientes.dll'
+valor() {  # valor KEY: the key's default value in the 32-bit view
+  wine reg query "$1" /ve /reg:32 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'
+}
 
-# The prefix's registration is made again for each run: this one's comes after.
-corre --antes-de-abrir "wine '$regsvr32' /s 'C:\\ZEFI-dependencias\\Componente\\componentes-dependientes.dll'"
+# The demo registers the prefix's own components each time: this one after.
+corre --antes-de-abrir "wine '$regsvr32' /s '$servidor'"
 salida_y_linea 0 LogFileBDAct2_9_6_1 "$carpeta_log"
-igual "the three classes' server" 'C:\ZEFI-dependencias\Componente\componentes-dependientes.dll' \
-  "$(wine reg query 'HKCR\Funciones_ZEFI.cls_Registry\CLSID' /ve /reg:32 2>/dev/null | tr -d '\r' |
-     sed -n 's/.*REG_SZ *//p' | xargs -I{} wine reg query 'HKCR\CLSID\{}\InprocServer32' /ve /reg:32 2>/dev/null |
-     tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
+clsid=$(valor 'HKCR\Funciones_ZEFI.cls_Registry\CLSID')
+igual "the registry reader's server" "$servidor" "$(valor "HKCR\CLSID\\$clsid\InprocServer32")"
 
 # The other runs get the prefix's own components back.
-registra "$(winepath -w "$programas/componentes-prueba.dll")"
+wine "$regsvr32" /s "$(winepath -w "$programas/componentes-prueba.dll")"
 rm -rf "$sistema"
 termina
