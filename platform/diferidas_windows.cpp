@@ -22,9 +22,7 @@ std::function<int(const Fallo&)>& Final() {
 }
 
 // The descriptors' addresses are relative to the program's image.
-const char* EnImagen(DWORD rva) {
-  return reinterpret_cast<const char*>(::GetModuleHandleW(nullptr)) + rva;
-}
+const char* EnImagen(DWORD rva) { return reinterpret_cast<const char*>(::GetModuleHandleW(nullptr)) + rva; }
 
 std::wstring Ancho(const char* texto) { return std::wstring(texto, texto + std::strlen(texto)); }
 
@@ -35,7 +33,8 @@ Fallo FalloCarga(const char* dll, DWORD codigo) {
 }
 
 Fallo FalloFuncion(const char* dll, const QString& funcion, DWORD codigo) {
-  Fallo f = errores::Crea(errores::kPuntoEntradaDll, funcion + QStringLiteral(" en ") + QString::fromLatin1(dll));
+  Fallo f =
+      errores::Crea(errores::kPuntoEntradaDll, funcion + QStringLiteral(" en ") + QString::fromLatin1(dll));
   f.causa = windows::TextoError(codigo);
   return f;
 }
@@ -71,7 +70,8 @@ FARPROC WINAPI Notifica(unsigned motivo, PDelayLoadInfo info) {
 
 FARPROC WINAPI Falla(unsigned motivo, PDelayLoadInfo info) {
   if (motivo == dliFailLoadLib) Termina(FalloCarga(info->szDll, info->dwLastError));
-  Termina(FalloFuncion(info->szDll, NombreFuncion(info->dlp.fImportByName, info->dlp.szProcName, info->dlp.dwOrdinal),
+  Termina(FalloFuncion(info->szDll,
+                       NombreFuncion(info->dlp.fImportByName, info->dlp.szProcName, info->dlp.dwOrdinal),
                        info->dwLastError));
 }
 
@@ -87,13 +87,16 @@ Estado Asegura(const char* dll) {
   if (m == nullptr) return FalloCarga(dll, ::GetLastError());
   for (const ImgDelayDescr* d : Descriptores()) {
     if (::lstrcmpiA(EnImagen(d->rvaDLLName), dll) != 0) continue;
-    for (auto* n = reinterpret_cast<const IMAGE_THUNK_DATA*>(EnImagen(d->rvaINT)); n->u1.AddressOfData != 0; ++n) {
+    for (auto* n = reinterpret_cast<const IMAGE_THUNK_DATA*>(EnImagen(d->rvaINT)); n->u1.AddressOfData != 0;
+         ++n) {
       const bool porNombre = !IMAGE_SNAP_BY_ORDINAL(n->u1.Ordinal);
-      const LPCSTR nombre =
-          porNombre ? reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(EnImagen(static_cast<DWORD>(n->u1.AddressOfData)))->Name
-                    : MAKEINTRESOURCEA(IMAGE_ORDINAL(n->u1.Ordinal));
+      const LPCSTR nombre = porNombre ? reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+                                            EnImagen(static_cast<DWORD>(n->u1.AddressOfData)))
+                                            ->Name
+                                      : MAKEINTRESOURCEA(IMAGE_ORDINAL(n->u1.Ordinal));
       if (::GetProcAddress(m, nombre) == nullptr)
-        return FalloFuncion(dll, NombreFuncion(porNombre, nombre, IMAGE_ORDINAL(n->u1.Ordinal)), ::GetLastError());
+        return FalloFuncion(dll, NombreFuncion(porNombre, nombre, IMAGE_ORDINAL(n->u1.Ordinal)),
+                            ::GetLastError());
     }
   }
   return {};

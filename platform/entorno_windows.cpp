@@ -56,7 +56,8 @@ QString PlantillaOdbcPorDefecto() {
     QStringList instalados;
     SQLHENV entorno = SQL_NULL_HENV;
     // Without a driver manager the login says why; the list is left empty.
-    if (controlador_odbc::Administrador() && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorno))) {
+    if (controlador_odbc::Administrador() &&
+        SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorno))) {
       SQLSetEnvAttr(entorno, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
       SQLWCHAR nombre[256];
       SQLWCHAR atributos[1024];
