@@ -36,8 +36,12 @@ endif()
 get_filename_component(carpeta ${SALIDA} DIRECTORY)
 file(MAKE_DIRECTORY ${carpeta})
 file(WRITE ${SALIDA}.def "${definicion}")
-execute_process(COMMAND ${DLLTOOL} --kill-at --input-def ${SALIDA}.def --dllname ${dll} --output-delaylib ${SALIDA}
-                RESULT_VARIABLE r)
+# Run in the output's folder: dlltool names the descriptor after the output
+# as given, so it reads __DELAY_IMPORT_DESCRIPTOR_libx_a wherever the build
+# tree is, the name that the program's table of descriptors uses.
+get_filename_component(archivo ${SALIDA} NAME)
+execute_process(COMMAND ${DLLTOOL} --kill-at --input-def ${archivo}.def --dllname ${dll} --output-delaylib ${archivo}
+                WORKING_DIRECTORY ${carpeta} RESULT_VARIABLE r)
 if(NOT r EQUAL 0)
   message(FATAL_ERROR "diferida.cmake: ${DLLTOOL} failed for ${dll}")
 endif()

@@ -7,17 +7,26 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
+
+#include "platform/fallo.h"
 
 namespace zefi::consola {
 
 // The first thing the program does, before any Qt object exists. On
-// Windows: every DLL loaded from then on comes from the system folder only
-// (the program delay-loads each DLL that Windows does not pin there, so
-// none is loaded before this), and Qt takes no plugin from any folder, the
-// program's included (its own are linked in), nor reads a qt.conf beside
-// it. An elevated program whose folder others can write to would otherwise
-// run their code. Elsewhere, nothing.
-void LimitaCargas();
+// Windows: each DLL that the program delay-loads (every one that Windows
+// does not pin to the system folder, so none is loaded before this) comes
+// from the system folder only, and the current folder is out of the search
+// for anything else; the installed system's in-process servers, and what
+// they load, are found as the installed system finds them. Qt takes no
+// plugin from any folder, the program's included (its own are linked in),
+// nor reads a qt.conf beside it. An elevated program whose folder others
+// can write to would otherwise run their code. `alFaltar` ends the program
+// when a call finds one of those DLLs, or a function of one, missing and
+// nothing checked it first: it writes the program's line for the failure
+// and returns the status (platform/diferidas_windows.h). Elsewhere,
+// nothing.
+void LimitaCargas(std::function<int(const Fallo&)> alFaltar = {});
 
 // Before anything is written, for the starts that write to the console
 // (the options; not the window). On Windows, a window program started from

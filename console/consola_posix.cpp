@@ -15,7 +15,7 @@
 
 namespace zefi::consola {
 
-void LimitaCargas() {}
+void LimitaCargas(std::function<int(const Fallo&)>) {}
 
 void Prepara() {}
 

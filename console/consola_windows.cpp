@@ -11,6 +11,7 @@
 #include "console/consola.h"
 #include "console/consola_windows.h"
 #include "platform/comun_windows.h"
+#include "platform/diferidas_windows.h"
 
 namespace zefi::consola {
 namespace {
@@ -48,8 +49,14 @@ QByteArray CarpetaEnAnsi(const QString& carpeta) {
 
 }  // namespace
 
-void LimitaCargas() {
-  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+void LimitaCargas(std::function<int(const Fallo&)> alFaltar) {
+  // Not SetDefaultDllDirectories: it would change the search for every DLL
+  // of the process, the installed system's components' dependencies
+  // included, which sit on PATH or beside them. The program's own
+  // delay-loaded DLLs come from the system folder through the helper's
+  // hook (platform/diferidas_windows.cpp).
+  diferidas::AlFaltar(std::move(alFaltar));
+  ::SetDllDirectoryW(L"");
   // Qt lists its plugin folders once before the application object (here)
   // and again when it is made, adding the program's folder then; paths set
   // here are replayed over the second list as changes to the first, so a

@@ -22,6 +22,8 @@ QString Frase(Desenlace d, bool ventana) {
       return QStringLiteral("un ajuste no es v\u00e1lido, no se hizo nada");
     case Desenlace::Ocupada:
       return FraseOcupada(std::nullopt);
+    case Desenlace::FaltaSistema:
+      return FraseFaltaSistema();
   }
   return {};
 }
@@ -48,6 +50,10 @@ QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList&
 Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno) {
   if (desenlace == Desenlace::SinErrores && entorno.ErrorRegistrado()) return Desenlace::ConErrores;
   return desenlace;
+}
+
+QString FraseFaltaSistema() {
+  return QStringLiteral("falta una parte del sistema, el programa se detuvo donde la necesitaba");
 }
 
 QString FraseOcupada(std::optional<int64_t> proceso) {

@@ -21,6 +21,9 @@ enum class Desenlace {
   NoLista = 2,           // the window closed before it became ready
   SalioSinCorrer = 3,    // the user left the ready window without running
   AjusteIncorrecto = 4,  // a setting cannot be used: nothing was done (main.cpp)
+  FaltaSistema = 69,     // (Windows) a system DLL that the program delay-loads, or a function of one, was
+                         // missing at a call that nothing checked first: the program stopped there
+                         // (EX_UNAVAILABLE; platform/diferidas_windows.h)
   Ocupada = 75,          // another run holds the installation's lock: nothing was done (EX_TEMPFAIL)
   BloqueoAjeno = 77,     // another user, not an administrator, holds the lock's name: nothing was done
                          // (EX_NOPERM)
@@ -67,6 +70,9 @@ QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const
 // The words for a start that found the installation's lock taken
 // (Desenlace::Ocupada), with the other run's process number when known.
 QString FraseOcupada(std::optional<int64_t> proceso);
+
+// The closing line's words for FaltaSistema.
+QString FraseFaltaSistema();
 
 // The words for a start that found the lock's name (`donde`) held by an
 // object that another user made (Desenlace::BloqueoAjeno): who (`quien`,

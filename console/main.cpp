@@ -369,10 +369,21 @@ int Corre(int argc, char** argv, zefi::Modo modo) {
   return salida;
 }
 
+// A system DLL, or a function of one, missing at a call that nothing checked
+// first: the process ends right after this line (consola::LimitaCargas).
+int FaltaSistema(const zefi::Fallo& fallo) {
+  const int salida = static_cast<int>(zefi::Desenlace::FaltaSistema);
+  QString linea = kPrograma + QStringLiteral(": ") + zefi::FraseFaltaSistema() +
+                  QStringLiteral(" (salida %1). ").arg(salida) + fallo.descripcion;
+  if (!fallo.causa.isEmpty()) linea += QStringLiteral(" (") + fallo.causa + u')';
+  EscribeCierre(linea + u'.', salida, nullptr);
+  return salida;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  zefi::consola::LimitaCargas();
+  zefi::consola::LimitaCargas(FaltaSistema);
   zefi::proceso::Prepara();
   zefi::banco::Marca("main");
   const zefi::Opciones opciones = zefi::LeeOpciones(zefi::consola::Argumentos(argc, argv));

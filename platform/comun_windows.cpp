@@ -37,6 +37,16 @@ bool EsUsuarioActual(PSID sid) {
   return es;
 }
 
+QString TextoError(DWORD codigo) {
+  wchar_t* texto = nullptr;
+  const DWORD largo = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+  QString s = largo > 0 ? QString::fromWCharArray(texto, static_cast<qsizetype>(largo)).trimmed() : QString();
+  if (texto != nullptr) ::LocalFree(texto);
+  return s.isEmpty() ? QStringLiteral("error %1").arg(codigo) : s;
+}
+
 QString TextoSid(PSID sid) {
   wchar_t* texto = nullptr;
   if (!::ConvertSidToStringSidW(sid, &texto)) return {};

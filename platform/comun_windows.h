@@ -15,6 +15,10 @@ QString CarpetaPrograma();
 // makes gets (Administrators for an elevated administrator).
 bool EsUsuarioActual(PSID sid);
 
+// The system's text for a Win32 error code, trimmed; the number when the
+// system has none.
+QString TextoError(DWORD codigo);
+
 // "S-1-5-…"; empty when it cannot be written.
 QString TextoSid(PSID sid);
 

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/fallo.h"
+
 namespace zefi::controlador_odbc {
 
 // The driver that a connection string template names in DRIVER=, without
@@ -21,5 +23,12 @@ void Adelanta(const QString& plantilla);
 // Returns once the load started by Adelanta has ended: the driver manager is
 // not used from two threads at once.
 void Espera();
+
+// Whether the driver manager can be used: on Windows, ODBC32.dll loads from
+// the system folder and has every function that the program calls (a
+// trimmed system or an application-control policy may withhold it); the
+// failure names the DLL or the function. Before the first ODBC call, so that
+// no call can find it missing. On POSIX the driver manager is linked in.
+Estado Administrador();
 
 }  // namespace zefi::controlador_odbc

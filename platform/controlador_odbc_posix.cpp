@@ -63,4 +63,6 @@ void Espera() {
   if (carga.hilo.joinable()) carga.hilo.join();
 }
 
+Estado Administrador() { return {}; }
+
 }  // namespace zefi::controlador_odbc

@@ -28,6 +28,7 @@
 #include "platform/ajustes.h"
 #include "platform/codigo_pagina.h"
 #include "platform/comun_windows.h"
+#include "platform/controlador_odbc.h"
 #include "platform/entorno_anfitrion.h"
 #include "platform/errores.h"
 #include "platform/lector_texto.h"
@@ -54,7 +55,9 @@ QString PlantillaOdbcPorDefecto() {
   static const QString plantilla = [] {
     QStringList instalados;
     SQLHENV entorno = SQL_NULL_HENV;
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorno))) {
+    // Without a driver manager the login says why; the list is left empty.
+    if (controlador_odbc::Administrador() &&
+        SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorno))) {
       SQLSetEnvAttr(entorno, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
       SQLWCHAR nombre[256];
       SQLWCHAR atributos[1024];

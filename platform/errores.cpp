@@ -11,6 +11,7 @@ QString Descripcion(int32_t numero) {
     case kInterrupcion: return QStringLiteral("Se ha producido una interrupci\u00f3n");
     case kTiposNoCoinciden: return QStringLiteral("No coinciden los tipos");
     case kSinEspacioCadenas: return QStringLiteral("No hay espacio suficiente para cadenas");
+    case kErrorCargaDll: return QStringLiteral("Error al cargar la DLL");
     case kNombreArchivoIncorrecto: return QStringLiteral("Nombre o n\u00famero de archivo incorrecto");
     case kArchivoNoEncontrado: return QStringLiteral("No se ha encontrado el archivo");
     case kErrorES: return QStringLiteral("Error de E/S en el dispositivo");
@@ -27,6 +28,7 @@ QString Descripcion(int32_t numero) {
     case kArgumentoNoOpcional: return QStringLiteral("El argumento no es opcional");
     case kNumeroArgumentos:
       return QStringLiteral("N\u00famero de argumentos incorrecto o asignaci\u00f3n de propiedad no v\u00e1lida");
+    case kPuntoEntradaDll: return QStringLiteral("No se encuentra el punto de entrada de la DLL");
     case kServidorRemoto:
       return QStringLiteral("El equipo servidor remoto no existe o no est\u00e1 disponible");
     case kErrorCifrado: return QStringLiteral("Error en el componente de cifrado");

@@ -545,6 +545,10 @@ class ServidorOdbc : public ServidorSql {
     Resultado<QString> cadena = odbc::CadenaConexion(plantilla_, servidor, login, clave);
     if (!cadena) return cadena.estado();
     controlador_odbc::Espera();
+    if (Estado e = controlador_odbc::Administrador(); !e) {
+      Borra(cadena.valor());
+      return e;
+    }
     auto cx = std::make_shared<Conexion>();
     if (!cx->entorno.Reserva(SQL_HANDLE_ENV, SQL_NULL_HANDLE)) {
       Borra(cadena.valor());

@@ -10,7 +10,9 @@
 # could not vouch for. Given a code-signing certificate, the program is
 # signed (Authenticode, with osslsigncode) before it is packed, and the zip
 # gets a detached signature beside it (.p7s, CMS). With --pruebas as well,
-# a test certificate made for the run signs both, and both are verified.
+# both are verified, signed with that certificate or, without one, with a
+# test certificate made for the run; a signature that cannot be made or
+# does not verify fails the run.
 #
 #   windows.sh [--pruebas] [--paquete]
 #
@@ -63,8 +65,12 @@ empaqueta() {  # empaqueta ZIP
   if [ -n "$certificado" ]; then
     # A fixed signing time (and no time-stamp server, which is not reached
     # from here): the same bytes when made again.
-    osslsigncode sign -certs "$certificado" -key "$clave" -h sha256 -n ActualizaZEFI2_9_6_1 -time "$fecha" \
-      -in "$dentro/ActualizaZEFI2_9_6_1.exe" -out "$dentro/firmado.exe" >/dev/null
+    if ! osslsigncode sign -certs "$certificado" -key "$clave" -h sha256 -n ActualizaZEFI2_9_6_1 -time "$fecha" \
+      -in "$dentro/ActualizaZEFI2_9_6_1.exe" -out "$dentro/firmado.exe" > "$raiz/build-windows/firma.log" 2>&1; then
+      echo "windows.sh: osslsigncode could not sign the program (an osslsigncode without -time cannot fix" \
+        "the signing time); see build-windows/firma.log" >&2
+      exit 1
+    fi
     mv "$dentro/firmado.exe" "$dentro/ActualizaZEFI2_9_6_1.exe"
   fi
   # For Notepad: CR LF line ends.
@@ -88,24 +94,31 @@ if { [ -n "$certificado" ] && [ -z "$clave" ]; } || { [ -z "$certificado" ] && [
   echo "windows.sh: ZEFI_FIRMA_CERTIFICADO and ZEFI_FIRMA_CLAVE go together" >&2
   exit 2
 fi
+# Signing is tried, not probed: osslsigncode 2.9 exits 255 on --help. One
+# without -time (which keeps the signed download the same bytes) refuses
+# the option, and the package stops there.
 prueba_firma=0
-if [ -n "$certificado" ] && ! osslsigncode sign --help 2>&1 | grep -q -- '^-time '; then
-  echo "windows.sh: this osslsigncode cannot fix the signing time (-time): the signed download would differ" \
-    "each time it is made" >&2
-  exit 1
-fi
-if ((paquete && pruebas)) && [ -z "$certificado" ] && ! osslsigncode sign --help 2>&1 | grep -q -- '^-time '; then
-  echo "windows.sh: osslsigncode missing or without -time: the signatures are not tried (tools/instala-dependencias.sh)"
-elif ((paquete && pruebas)) && [ -z "$certificado" ]; then
-  # A certificate of the test run's own, to show that the signatures verify.
+if ((paquete && pruebas)); then
+  # The test run signs and verifies, with the given certificate or with one
+  # of its own; without osslsigncode it fails rather than leave it out.
+  if ! command -v osslsigncode > /dev/null; then
+    echo "windows.sh: osslsigncode is missing, so the signatures cannot be tested (tools/instala-dependencias.sh)" >&2
+    exit 1
+  fi
   prueba_firma=1
   firma=$raiz/build-windows/firma-prueba
   rm -rf "$firma" && mkdir -p "$firma"
-  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=ActualizaZEFI2_9_6_1 prueba" \
-    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
-    -keyout "$firma/clave.pem" -out "$firma/certificado.pem" 2>/dev/null
-  certificado=$firma/certificado.pem
-  clave=$firma/clave.pem
+  if [ -z "$certificado" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=ActualizaZEFI2_9_6_1 prueba" \
+      -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+      -keyout "$firma/clave.pem" -out "$firma/certificado.pem" 2>/dev/null
+    certificado=$firma/certificado.pem
+    clave=$firma/clave.pem
+  fi
+  # Trusted for the check: the certificate's own file (a site's may be
+  # self-signed, or carry its chain) and the system's roots.
+  cat "$certificado" > "$firma/confianza.pem"
+  [ ! -r /etc/ssl/certs/ca-certificates.crt ] || cat /etc/ssl/certs/ca-certificates.crt >> "$firma/confianza.pem"
 fi
 if ((paquete)); then
   zip=$raiz/build-windows/ActualizaZEFI2_9_6_1-2.9.6.1-windows-x86.zip
@@ -132,10 +145,10 @@ if ((paquete)); then
     fi
     if ((prueba_firma)); then
       unzip -p "$zip" ActualizaZEFI2_9_6_1.exe > "$firma/programa.exe"
-      if osslsigncode verify -CAfile "$certificado" -in "$firma/programa.exe" > "$firma/verifica.txt" 2>&1 &&
-        openssl cms -verify -binary -inform DER -in "$zip.p7s" -content "$zip" -CAfile "$certificado" \
+      if osslsigncode verify -CAfile "$firma/confianza.pem" -in "$firma/programa.exe" > "$firma/verifica.txt" 2>&1 &&
+        openssl cms -verify -binary -inform DER -in "$zip.p7s" -content "$zip" -CAfile "$firma/confianza.pem" \
           -purpose any -out /dev/null 2>> "$firma/verifica.txt"; then
-        echo "ok:   the program's signature and the zip's verify with the test certificate"
+        echo "ok:   the program's signature and the zip's verify with the certificate"
       else
         echo "FAIL: a signature does not verify; see $firma/verifica.txt" >&2
         exit 1

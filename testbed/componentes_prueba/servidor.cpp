@@ -139,9 +139,18 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instancia, DWORD motivo, LPVOID) {
   return TRUE;
 }
 
+#ifdef ZEFI_CON_DEPENDENCIAS
+// Imported, so the loader loads both DLLs with this one.
+extern "C" int Dependencia_junto();
+extern "C" int Dependencia_path();
+#endif
+
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
+#ifdef ZEFI_CON_DEPENDENCIAS
+  if (Dependencia_junto() + Dependencia_path() != 2) return E_UNEXPECTED;
+#endif
   if (IsEqualCLSID(rclsid, kClsidDenegado)) return E_ACCESSDENIED;
   for (Servida& s : g_servidas)
     if (IsEqualCLSID(rclsid, *s.clsid)) return s.fabrica.QueryInterface(riid, ppv);

@@ -1,6 +1,7 @@
 // The Windows console layer (console/consola_windows.cpp) under Wine:
-// whether a window can be seen, the code page of redirected output, and
-// Qt's plugin folders once loads are limited.
+// whether a window can be seen, the code page of redirected output, Qt's
+// plugin folders once loads are limited, and the check of a delay-loaded
+// DLL against the program's descriptors (platform/diferidas_windows.h).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -15,12 +16,59 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 #include "console/consola.h"
 #include "console/consola_windows.h"
+#include "platform/diferidas_windows.h"
+#include "platform/errores.h"
 
 namespace zefi::consola {
 namespace {
+
+// A descriptor as dlltool writes one, in this program's own image, naming
+// KERNEL32.dll with the functions given.
+struct PorNombre {  // IMAGE_IMPORT_BY_NAME with room for the name
+  WORD pista;
+  char nombre[32];
+};
+DWORD Rva(const void* p) {
+  return static_cast<DWORD>(reinterpret_cast<const char*>(p) -
+                            reinterpret_cast<const char*>(::GetModuleHandleW(nullptr)));
+}
+char kKernel[] = "KERNEL32.dll";
+PorNombre kConocida{0, "GetTickCount"};
+PorNombre kAusente{0, "FuncionQueNoExisteZefi"};
+IMAGE_THUNK_DATA kNombres[3];
+ImgDelayDescr kDescriptor;
+
+TEST(ConsolaWindows, AseguraBuscaCadaFuncionDiferidaDeLaDll) {
+  const struct {
+    const char* dll;
+    std::vector<PorNombre*> funciones;
+    int32_t numero;  // 0: loads
+    const char* nombra;
+  } casos[] = {
+      {"KERNEL32.dll", {&kConocida}, 0, ""},
+      {"kernel32.DLL", {&kConocida, &kAusente}, errores::kPuntoEntradaDll,
+       "No se encuentra el punto de entrada de la DLL: FuncionQueNoExisteZefi en kernel32.DLL"},
+      {"no-existe-zefi.dll", {}, errores::kErrorCargaDll, "Error al cargar la DLL: no-existe-zefi.dll"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dll);
+    for (size_t i = 0; i < 3; ++i)
+      kNombres[i].u1.AddressOfData = i < c.funciones.size() ? Rva(c.funciones[i]) : 0;
+    kDescriptor = ImgDelayDescr{1, Rva(kKernel), 0, 0, Rva(kNombres), 0, 0, 0};
+    diferidas::Conoce({&kDescriptor});
+    const Estado e = diferidas::Asegura(c.dll);
+    EXPECT_EQ(e.ok(), c.numero == 0);
+    if (e.ok()) continue;
+    EXPECT_EQ(e.fallo().numero, c.numero);
+    EXPECT_EQ(e.fallo().descripcion.toStdString(), c.nombra);
+    EXPECT_FALSE(e.fallo().causa.isEmpty()) << "the system's text";
+  }
+  diferidas::Conoce({});
+}
 
 TEST(ConsolaWindows, SinEstacionVisibleNoHayPantalla) {
   const struct {
