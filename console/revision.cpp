@@ -359,9 +359,8 @@ class Revision {
 
   // The driver the login used, which the settings' template names.
   QString ConControlador() const {
-    const QByteArray controlador = controlador_odbc::Nombre(ajustes_.plantillaOdbc);
-    return controlador.isEmpty() ? QString()
-                                 : QStringLiteral(" con el controlador ODBC ") + QString::fromLocal8Bit(controlador);
+    const QString controlador = controlador_odbc::Nombre(ajustes_.plantillaOdbc);
+    return controlador.isEmpty() ? QString() : QStringLiteral(" con el controlador ODBC ") + controlador;
   }
 
   void Script(int16_t selector, const QString& nombre) {
