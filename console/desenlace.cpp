@@ -86,6 +86,15 @@ QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancel
   return sinTerminar ? frase : frase + QStringLiteral(", vea el log de errores");
 }
 
+QString FraseDesvios(Entorno& entorno) {
+  QStringList frases;
+  for (const Entorno::Desvio& d : entorno.Desvios())
+    frases << QStringLiteral("Se rechaz\u00f3 el log \"") + UnaLinea(entorno.RutaAnfitrion(d.rechazado)) +
+                  QStringLiteral("\" (un enlace, otro nombre o un due\u00f1o ajeno): sus entradas est\u00e1n en \"") +
+                  UnaLinea(entorno.RutaAnfitrion(d.aparte)) + QStringLiteral("\".");
+  return frases.join(u' ');
+}
+
 QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes,
                        const QStringList& creacionesFallidas, const Arranque& arranque) {
   QStringList logs;
@@ -113,6 +122,7 @@ QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const
              QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
   else if (arranque.otraMaquina.isEmpty())
     linea += QStringLiteral("No se escribi\u00f3 ning\u00fan log.");
+  if (const QString desvios = FraseDesvios(entorno); !desvios.isEmpty()) linea += u' ' + desvios;
   return linea;
 }
 

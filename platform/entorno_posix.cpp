@@ -365,10 +365,21 @@ class EntornoPosix : public Entorno {
     return Escribe(ruta, texto, O_TRUNC);
   }
 
-  Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
+  Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) override {
     // A log is never written through a link: one planted at its name would
-    // have the entry appended to any file the tool can write.
-    return Escribe(ruta, texto, O_APPEND | O_NOFOLLOW);
+    // have the entry appended to any file the tool can write. The entry then
+    // goes to a new file beside it.
+    return AgregaODesvia(ruta, [this, &texto](const QString& archivo, bool nuevo, bool& rechazado) {
+      const Estado e = Escribe(archivo, texto, O_APPEND | O_NOFOLLOW | (nuevo ? O_EXCL : 0));
+      rechazado = !e && EsEnlace(archivo);
+      return e;
+    });
+  }
+
+  bool EsEnlace(const QString& ruta) {
+    auto anfitrion = Mapea(ruta);
+    struct stat st;
+    return anfitrion && ::lstat(anfitrion.valor().constData(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   Estado BorraArchivo(const QString& ruta) override {

@@ -49,8 +49,9 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QS
                           EnUnaLinea(mensaje) + QStringLiteral("\r\n");
 
   if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
-  // Best effort: a missing folder or a locked file loses the entry and nobody is told.
-  if (entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(archivo);
+  // Best effort: a missing folder or a locked file loses the entry and nobody
+  // is told. A file that the host refused for its checks sends it elsewhere.
+  if (Resultado<QString> escrito = entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(escrito.valor());
 }
 
 }  // namespace zefi

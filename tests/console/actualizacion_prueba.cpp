@@ -373,6 +373,25 @@ TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
                            "Logs escritos: \"C:\\a??b?c?d?.txt\"."));
 }
 
+// A refused log: the line names it and the file that took its entries,
+// which is among the logs written.
+TEST(LineaDesenlace, DiceQueLogSeRechazoYDondeQuedaronSusEntradas) {
+  EntornoMemoria e;
+  const QString rechazado = QStringLiteral("C:\\ZEFI\\errLog-20131008.txt");
+  const QString aparte = QStringLiteral("C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt");
+  e.AnotaLogEscrito(aparte);
+  e.AnotaDesvio(rechazado, aparte);
+  const QString frase = QStringLiteral(
+      "Se rechaz\u00f3 el log \"C:\\ZEFI\\errLog-20131008.txt\" (un enlace, otro nombre o un due\u00f1o "
+      "ajeno): sus entradas est\u00e1n en \"C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt\".");
+  EXPECT_EQ(FraseDesvios(e), frase);
+  EXPECT_EQ(LineaDesenlace(Desenlace::ConErrores, e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 con errores, vea el log de "
+                           "errores (salida 1). Logs escritos: \"C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt\". ") +
+                frase);
+  EXPECT_EQ(FraseDesvios(*std::make_unique<EntornoMemoria>()), QString());
+}
+
 // --- Unload -------------------------------------------------------------------
 
 TEST_F(Actualizacion, DescargaDesconectaYLibera) {
