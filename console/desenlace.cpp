@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zefi {
 
 namespace {
@@ -88,10 +90,16 @@ QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancel
 
 QString FraseDesvios(Entorno& entorno) {
   QStringList frases;
-  for (const Entorno::Desvio& d : entorno.Desvios())
-    frases << QStringLiteral("Se rechaz\u00f3 el log \"") + UnaLinea(entorno.RutaAnfitrion(d.rechazado)) +
+  for (const Entorno::Desvio& d : entorno.Desvios()) {
+    // The refused log by its own name beside the new one, not where a link
+    // there leads.
+    const QString aparte = entorno.RutaAnfitrion(d.aparte);
+    const qsizetype corte = std::max(aparte.lastIndexOf(u'/'), aparte.lastIndexOf(u'\\')) + 1;
+    const QString rechazado = aparte.left(corte) + d.rechazado.section(u'\\', -1);
+    frases << QStringLiteral("Se rechaz\u00f3 el log \"") + UnaLinea(rechazado) +
                   QStringLiteral("\" (un enlace, otro nombre o un due\u00f1o ajeno): sus entradas est\u00e1n en \"") +
-                  UnaLinea(entorno.RutaAnfitrion(d.aparte)) + QStringLiteral("\".");
+                  UnaLinea(aparte) + QStringLiteral("\".");
+  }
   return frases.join(u' ');
 }
 
