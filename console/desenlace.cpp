@@ -24,6 +24,8 @@ QString Frase(Desenlace d, bool ventana) {
       return QStringLiteral("un ajuste no es v\u00e1lido, no se hizo nada");
     case Desenlace::Ocupada:
       return FraseOcupada(std::nullopt);
+    case Desenlace::BloqueoAjeno:  // its words name who holds the lock: FraseBloqueoAjeno
+      break;
   }
   return {};
 }
@@ -97,7 +99,8 @@ QString FraseDesvios(Entorno& entorno) {
     const qsizetype corte = std::max(aparte.lastIndexOf(u'/'), aparte.lastIndexOf(u'\\')) + 1;
     const QString rechazado = aparte.left(corte) + d.rechazado.section(u'\\', -1);
     frases << QStringLiteral("Se rechaz\u00f3 el log \"") + UnaLinea(rechazado) +
-                  QStringLiteral("\" (un enlace, otro nombre o un due\u00f1o ajeno): sus entradas est\u00e1n en \"") +
+                  QStringLiteral(
+                      "\" (un enlace, otro nombre o un due\u00f1o ajeno): sus entradas est\u00e1n en \"") +
                   UnaLinea(aparte) + QStringLiteral("\".");
   }
   return frases.join(u' ');

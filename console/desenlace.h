@@ -55,8 +55,8 @@ Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno);
 // another computer (which logs nothing), and the host paths of the log
 // files written in this program start (entorno.LogsEscritos()), or that
 // none was written when nothing else said why, then FraseDesvios when a log
-// was refused. Nothing of a connection record or a password goes into it; control characters are shown as "?",
-// so that it stays one line.
+// was refused. Nothing of a connection record or a password goes into it;
+// control characters are shown as "?", so that it stays one line.
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {},
                        const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
 

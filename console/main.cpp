@@ -264,8 +264,9 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
     ventana.close();
   });
   aplicacion.exec();
-  const int salida = Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
-                             {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina}, cerrojo);
+  const int salida =
+      Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
+              {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo);
   // The window shows no standard error: a log that went elsewhere is told
   // in a box of its own, once the lock is released and the line written.
   if (const QString desvios = zefi::FraseDesvios(entorno); !desatendida && !desvios.isEmpty()) {
@@ -287,7 +288,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
-  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
+  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   const zefi::Desenlace desenlace =
       zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina);
   return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo);

@@ -46,9 +46,12 @@ const Espacio& ElEspacio() {
   static const Espacio espacio = [] {
     Espacio e;
     const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const auto creaLimite = Funcion<decltype(&::CreateBoundaryDescriptorW)>(kernel, "CreateBoundaryDescriptorW");
-    const auto agregaSid = Funcion<decltype(&::AddSIDToBoundaryDescriptor)>(kernel, "AddSIDToBoundaryDescriptor");
-    const auto borraLimite = Funcion<decltype(&::DeleteBoundaryDescriptor)>(kernel, "DeleteBoundaryDescriptor");
+    const auto creaLimite =
+        Funcion<decltype(&::CreateBoundaryDescriptorW)>(kernel, "CreateBoundaryDescriptorW");
+    const auto agregaSid =
+        Funcion<decltype(&::AddSIDToBoundaryDescriptor)>(kernel, "AddSIDToBoundaryDescriptor");
+    const auto borraLimite =
+        Funcion<decltype(&::DeleteBoundaryDescriptor)>(kernel, "DeleteBoundaryDescriptor");
     e.crea = Funcion<decltype(&::CreatePrivateNamespaceW)>(kernel, "CreatePrivateNamespaceW");
     e.abre = Funcion<decltype(&::OpenPrivateNamespaceW)>(kernel, "OpenPrivateNamespaceW");
     e.cierra = Funcion<decltype(&::ClosePrivateNamespace)>(kernel, "ClosePrivateNamespace");
@@ -59,7 +62,8 @@ const Espacio& ElEspacio() {
     if (limite == nullptr) return e;
     BYTE sid[SECURITY_MAX_SID_SIZE];
     DWORD largo = sizeof sid;
-    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &largo) || !agregaSid(&limite, sid)) {
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &largo) ||
+        !agregaSid(&limite, sid)) {
       borraLimite(limite);
       return e;
     }
@@ -127,7 +131,7 @@ Resultado<EspacioAbierto> AbreEspacio(bool soloAbre, bool* falta = nullptr) {
     if (!soloAbre) {
       windows::DescriptorSeguridad descriptor(kSoloAdministracion);
       if (const HANDLE h = e.crea(descriptor.Atributos(), e.limite, kAlias)) return EspacioAbierto(h);
-      if (::GetLastError() != ERROR_ALREADY_EXISTS) return FalloWin(::GetLastError(), que);
+      if (const DWORD hecho = ::GetLastError(); hecho != ERROR_ALREADY_EXISTS) return FalloWin(hecho, que);
     }
     if (const HANDLE h = e.abre(e.limite, kAlias)) return EspacioAbierto(h);
     codigo = ::GetLastError();

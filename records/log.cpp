@@ -51,7 +51,8 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QS
   if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
   // Best effort: a missing folder or a locked file loses the entry and nobody
   // is told. A file that the host refused for its checks sends it elsewhere.
-  if (Resultado<QString> escrito = entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(escrito.valor());
+  if (Resultado<QString> escrito = entorno.AgregaArchivo(archivo, entrada))
+    entorno.AnotaLogEscrito(escrito.valor());
 }
 
 }  // namespace zefi

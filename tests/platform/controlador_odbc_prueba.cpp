@@ -36,7 +36,8 @@ TEST(ControladorOdbc, NombreDelTexto) {
       {"", ""},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(controlador_odbc::Nombre(QString::fromUtf8(c.plantilla)), QString::fromUtf8(c.nombre)) << c.plantilla;
+    EXPECT_EQ(controlador_odbc::Nombre(QString::fromUtf8(c.plantilla)), QString::fromUtf8(c.nombre))
+        << c.plantilla;
 }
 
 #ifndef _WIN32

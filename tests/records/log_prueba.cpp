@@ -175,9 +175,10 @@ TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigueYSusEntradasVanAUnoNuevo) {
     const QStringList escritos = otro->LogsEscritos();
     ASSERT_EQ(escritos.size(), 1);
     const QString aparte = escritos[0];
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^C:\\Logs\\errLogFileBDAct2_9_6_1-\d{8}-[0-9a-f]{16}\.txt$)"))
-                    .match(aparte)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^C:\\Logs\\errLogFileBDAct2_9_6_1-\d{8}-[0-9a-f]{16}\.txt$)"))
+            .match(aparte)
+            .hasMatch())
         << aparte.toStdString();
     const std::vector<Entorno::Desvio> desvios = otro->Desvios();
     ASSERT_EQ(desvios.size(), 1u);

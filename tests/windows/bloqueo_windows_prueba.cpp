@@ -176,10 +176,11 @@ TEST(BloqueoWindows, EnElEspacioPrivadoUnMutexGlobalDeOtroNoEstorba) {
     EXPECT_EQ(donde, global);
     GTEST_SKIP() << "Wine makes no private namespace";
   }
-  ASSERT_TRUE(donde.startsWith(QStringLiteral("ActualizaZEFI2_9_6_1\\ActualizaZEFI2_9_6_1-"))) << donde.toStdString();
+  ASSERT_TRUE(donde.startsWith(QStringLiteral("ActualizaZEFI2_9_6_1\\ActualizaZEFI2_9_6_1-")))
+      << donde.toStdString();
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1,
-                                                                   &descriptor, nullptr));
+                                                                     &descriptor, nullptr));
   SECURITY_ATTRIBUTES atributos{sizeof atributos, descriptor, FALSE};
   const HANDLE otro = ::CreateMutexW(&atributos, TRUE, global.toStdWString().c_str());
   ::LocalFree(descriptor);

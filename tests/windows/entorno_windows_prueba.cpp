@@ -422,7 +422,8 @@ TEST_F(EntornoWindowsPrueba, UnLogConOtroNombreNoSeEscribeYSusEntradasVanAUnoNue
   Escribe("victima.txt", "queda");
   ASSERT_TRUE(::CreateHardLinkW(Ancha(Ruta("errLog.txt")), Ancha(Ruta("victima.txt")), nullptr))
       << ::GetLastError();
-  const Resultado<QString> agrega = entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  const Resultado<QString> agrega =
+      entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
   ASSERT_TRUE(agrega);
   const QString aparte = agrega.valor();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^errLog-[0-9a-f]{16}\\.txt$"))
@@ -434,7 +435,8 @@ TEST_F(EntornoWindowsPrueba, UnLogConOtroNombreNoSeEscribeYSusEntradasVanAUnoNue
   EXPECT_EQ(otra.valor(), aparte);
   EXPECT_EQ(Bytes(aparte.mid(carpeta_.size())), QByteArray("entrada\r\notra\r\n"));
   // A missing folder is no refusal: nothing is written anywhere.
-  const Resultado<QString> sinCarpeta = entorno_->AgregaArchivo(Ruta("falta\\errLog.txt"), QStringLiteral("x"));
+  const Resultado<QString> sinCarpeta =
+      entorno_->AgregaArchivo(Ruta("falta\\errLog.txt"), QStringLiteral("x"));
   ASSERT_FALSE(sinCarpeta);
   EXPECT_EQ(sinCarpeta.fallo().numero, errores::kRutaNoEncontrada);
   ASSERT_EQ(entorno_->Desvios().size(), 1u);
@@ -444,7 +446,8 @@ TEST_F(EntornoWindowsPrueba, UnLogConOtroNombreNoSeEscribeYSusEntradasVanAUnoNue
   EXPECT_EQ(Bytes("victima.txt"), QByteArray("queda"));
 
   ASSERT_TRUE(::DeleteFileW(Ancha(Ruta("errLog.txt"))));
-  const Resultado<QString> propia = entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  const Resultado<QString> propia =
+      entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
   ASSERT_TRUE(propia);
   EXPECT_EQ(propia.valor(), Ruta("errLog.txt"));
   EXPECT_EQ(Bytes("errLog.txt"), QByteArray("entrada\r\n"));
@@ -458,7 +461,7 @@ TEST_F(EntornoWindowsPrueba, UnLogDeOtroDuenoNoSeEscribeYSuEntradaVaAUnoNuevo) {
   // Made with another owner, as a user's process makes it.
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;WD)",
-                                                                   SDDL_REVISION_1, &descriptor, nullptr));
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
   SECURITY_ATTRIBUTES atributos{sizeof atributos, descriptor, FALSE};
   const HANDLE h = ::CreateFileW(Ancha(Ruta("errLog.txt")), GENERIC_WRITE, 0, &atributos, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -469,8 +472,8 @@ TEST_F(EntornoWindowsPrueba, UnLogDeOtroDuenoNoSeEscribeYSuEntradaVaAUnoNuevo) {
   ::CloseHandle(h);
   PSID dueno = nullptr;
   PSECURITY_DESCRIPTOR leido = nullptr;
-  ASSERT_EQ(::GetNamedSecurityInfoW(Ancha(Ruta("errLog.txt")), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &dueno,
-                                    nullptr, nullptr, nullptr, &leido),
+  ASSERT_EQ(::GetNamedSecurityInfoW(Ancha(Ruta("errLog.txt")), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &dueno, nullptr, nullptr, nullptr, &leido),
             static_cast<DWORD>(ERROR_SUCCESS));
   wchar_t* texto = nullptr;
   ASSERT_TRUE(::ConvertSidToStringSidW(dueno, &texto));
@@ -480,7 +483,8 @@ TEST_F(EntornoWindowsPrueba, UnLogDeOtroDuenoNoSeEscribeYSuEntradaVaAUnoNuevo) {
   // Wine gives a new file its own user whatever it is asked: there the
   // hard link above plays the refusal.
   if (duenoLeido != QStringLiteral("S-1-5-21-1-2-3-1001")) GTEST_SKIP() << "this host sets no foreign owner";
-  const Resultado<QString> agrega = entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  const Resultado<QString> agrega =
+      entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
   ASSERT_TRUE(agrega);
   EXPECT_NE(agrega.valor(), Ruta("errLog.txt"));
   EXPECT_EQ(Bytes(agrega.valor().mid(carpeta_.size())), QByteArray("entrada\r\n"));
