@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zefi {
 
 namespace {
@@ -24,6 +26,8 @@ QString Frase(Desenlace d, bool ventana) {
       return FraseOcupada(std::nullopt);
     case Desenlace::FaltaSistema:
       return FraseFaltaSistema();
+    case Desenlace::BloqueoAjeno:  // its words name who holds the lock: FraseBloqueoAjeno
+      break;
   }
   return {};
 }
@@ -92,6 +96,22 @@ QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancel
   return sinTerminar ? frase : frase + QStringLiteral(", vea el log de errores");
 }
 
+QString FraseDesvios(Entorno& entorno) {
+  QStringList frases;
+  for (const Entorno::Desvio& d : entorno.Desvios()) {
+    // The refused log by its own name beside the new one, not where a link
+    // there leads.
+    const QString aparte = entorno.RutaAnfitrion(d.aparte);
+    const qsizetype corte = std::max(aparte.lastIndexOf(u'/'), aparte.lastIndexOf(u'\\')) + 1;
+    const QString rechazado = aparte.left(corte) + d.rechazado.section(u'\\', -1);
+    frases << QStringLiteral("Se rechaz\u00f3 el log \"") + UnaLinea(rechazado) +
+                  QStringLiteral(
+                      "\" (un enlace, otro nombre o un due\u00f1o ajeno): sus entradas est\u00e1n en \"") +
+                  UnaLinea(aparte) + QStringLiteral("\".");
+  }
+  return frases.join(u' ');
+}
+
 QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes,
                        const QStringList& creacionesFallidas, const Arranque& arranque) {
   QStringList logs;
@@ -119,6 +139,7 @@ QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const
              QStringLiteral("Logs escritos: ") + logs.join(QStringLiteral(", ")) + u'.';
   else if (arranque.otraMaquina.isEmpty())
     linea += QStringLiteral("No se escribi\u00f3 ning\u00fan log.");
+  if (const QString desvios = FraseDesvios(entorno); !desvios.isEmpty()) linea += u' ' + desvios;
   return linea;
 }
 

@@ -57,11 +57,17 @@ Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno);
 // Catalogo::CreacionesFallidas gives them), why the start-up stopped on
 // another computer (which logs nothing), and the host paths of the log
 // files written in this program start (entorno.LogsEscritos()), or that
-// none was written when nothing else said why. Nothing of a connection
-// record or a password goes into it; control characters are shown as "?",
-// so that it stays one line.
+// none was written when nothing else said why, then FraseDesvios when a log
+// was refused. Nothing of a connection record or a password goes into it;
+// control characters are shown as "?", so that it stays one line.
 QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {},
                        const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
+
+// What became of each log that the host refused for its checks
+// (Entorno::Desvios): its host path and the one that took its entries, one
+// sentence each; empty when none was refused. The closing line ends with
+// it; the window shows it in a box of its own.
+QString FraseDesvios(Entorno& entorno);
 
 // The same line with its own words (`frase`, without the status) and status.
 QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes = {},

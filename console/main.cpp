@@ -324,9 +324,18 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
     ventana.close();
   });
   aplicacion.exec();
-  return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
-                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo,
-                 zefi::ResultadosCorrida::De(ventana.contexto()));
+  const int salida =
+      Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
+              {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo,
+              zefi::ResultadosCorrida::De(ventana.contexto()));
+  // The window shows no standard error: a log that went elsewhere is told
+  // in a box of its own, once the lock is released and the line written.
+  if (const QString desvios = zefi::FraseDesvios(entorno); !desatendida && !desvios.isEmpty()) {
+    QMessageBox box(QMessageBox::Warning, kPrograma, desvios, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+  return salida;
 }
 
 int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {

@@ -34,12 +34,12 @@ class EntornoSinEscritura : public Entorno {
     return base_.AbreLectura(ruta);
   }
   Estado CreaArchivo(const QString& ruta, const QString&) override { return Rehusa(ruta); }
-  Estado AgregaArchivo(const QString&, const QString& texto) override {
+  Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) override {
     // "date|time|message" + CR LF: the message is what the report shows.
     QString mensaje = texto.section(u'|', 2);
     if (mensaje.endsWith(QLatin1String("\r\n"))) mensaje.chop(2);
     entradas_ << mensaje;
-    return {};
+    return ruta;
   }
   Estado BorraArchivo(const QString& ruta) override { return Rehusa(ruta); }
   TipoInterprete Interprete() override { return base_.Interprete(); }
@@ -389,9 +389,8 @@ class Revision {
 
   // The driver the login used, which the settings' template names.
   QString ConControlador() const {
-    const QByteArray controlador = controlador_odbc::Nombre(ajustes_.plantillaOdbc);
-    return controlador.isEmpty() ? QString()
-                                 : QStringLiteral(" con el controlador ODBC ") + QString::fromLocal8Bit(controlador);
+    const QString controlador = controlador_odbc::Nombre(ajustes_.plantillaOdbc);
+    return controlador.isEmpty() ? QString() : QStringLiteral(" con el controlador ODBC ") + controlador;
   }
 
   void Script(int16_t selector, const QString& nombre) {

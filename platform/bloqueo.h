@@ -23,13 +23,17 @@
 //   (the folder takes no new file, something else than a normal file is
 //   there) keeps the run from starting.
 // Windows, the installation is the machine's "Software\ZEFI" key: a mutex
-// named "Global\ActualizaZEFI2_9_6_1-" and the first 16 hexadecimal digits
-// of the SHA-256 of the key's name, visible from every session; beside it,
-// a shared memory section "...-proceso" with the holder's process number.
-// Both are made with an access list that lets in only Administrators and
-// SYSTEM; an existing one counts only when its owner is one of them or the
-// running user, and one that another user made is reported (Ocupado::ajeno),
-// its process number never believed.
+// named "ActualizaZEFI2_9_6_1-" and the first 16 hexadecimal digits of the
+// SHA-256 of the key's name; beside it, a shared memory section
+// "...-proceso" with the holder's process number. Both live in the private
+// namespace "ActualizaZEFI2_9_6_1" bounded by Administrators, which only an
+// elevated administrator or SYSTEM can make or open. Where the system gives
+// no such namespace (Wine), they are "Global\..." names, visible from every
+// session, that any user could make first: they are made with an access
+// list that lets in only Administrators and SYSTEM; an existing one counts
+// only when its owner is one of them or the running user, and one that
+// another user made is reported (Ocupado::ajeno), its process number never
+// believed.
 #pragma once
 
 #include <QString>
@@ -83,7 +87,7 @@ using Vistazo = std::variant<Libre, Ocupado, Fallo>;
 Vistazo EnCurso(const Ajustes& ajustes);
 
 // Where the lock is, said to a person: the lock file's host path on POSIX,
-// the mutex's name on Windows.
+// the mutex's name on Windows (with its namespace's alias, or "Global\").
 QString Donde(const Ajustes& ajustes);
 
 }  // namespace zefi::bloqueo

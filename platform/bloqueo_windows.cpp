@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "platform/bloqueo.h"
 #include "platform/comun_windows.h"
@@ -19,16 +20,88 @@ namespace {
 constexpr auto kEsperaBreve = std::chrono::milliseconds(300);
 constexpr auto kPaso = std::chrono::milliseconds(10);
 
+constexpr wchar_t kAlias[] = L"ActualizaZEFI2_9_6_1";
+
+// A private namespace bounded by Administrators: only a process whose token
+// holds that group enabled (an elevated administrator, SYSTEM) can make or
+// open it, so no ordinary user can take the lock's names first. Its
+// functions are looked up at run time, and the boundary is made once: a
+// system that lacks them, or where they do nothing (Wine 8 makes no
+// boundary and raises on AddSIDToBoundaryDescriptor, which is therefore
+// called only once a boundary exists), keeps the Global\ names with their
+// access list and owner check.
+struct Espacio {
+  decltype(&::CreatePrivateNamespaceW) crea = nullptr;
+  decltype(&::OpenPrivateNamespaceW) abre = nullptr;
+  decltype(&::ClosePrivateNamespace) cierra = nullptr;
+  HANDLE limite = nullptr;  // the boundary; none: the Global\ names
+};
+
+template <class F>
+F Funcion(HMODULE modulo, const char* nombre) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(modulo, nombre)));
+}
+
+const Espacio& ElEspacio() {
+  static const Espacio espacio = [] {
+    Espacio e;
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto creaLimite =
+        Funcion<decltype(&::CreateBoundaryDescriptorW)>(kernel, "CreateBoundaryDescriptorW");
+    const auto agregaSid =
+        Funcion<decltype(&::AddSIDToBoundaryDescriptor)>(kernel, "AddSIDToBoundaryDescriptor");
+    const auto borraLimite =
+        Funcion<decltype(&::DeleteBoundaryDescriptor)>(kernel, "DeleteBoundaryDescriptor");
+    e.crea = Funcion<decltype(&::CreatePrivateNamespaceW)>(kernel, "CreatePrivateNamespaceW");
+    e.abre = Funcion<decltype(&::OpenPrivateNamespaceW)>(kernel, "OpenPrivateNamespaceW");
+    e.cierra = Funcion<decltype(&::ClosePrivateNamespace)>(kernel, "ClosePrivateNamespace");
+    if (creaLimite == nullptr || agregaSid == nullptr || borraLimite == nullptr || e.crea == nullptr ||
+        e.abre == nullptr || e.cierra == nullptr)
+      return e;
+    HANDLE limite = creaLimite(kAlias, 0);
+    if (limite == nullptr) return e;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD largo = sizeof sid;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &largo) ||
+        !agregaSid(&limite, sid)) {
+      borraLimite(limite);
+      return e;
+    }
+    e.limite = limite;  // kept for the life of the process
+    return e;
+  }();
+  return espacio;
+}
+
 // The installation is the key that the system's components read, in the
 // 32-bit view: one per machine.
 QString NombreMutex() {
   const QByteArray clave = QByteArrayLiteral("hkey_local_machine\\software\\zefi");
-  return QStringLiteral("Global\\ActualizaZEFI2_9_6_1-") +
+  return (ElEspacio().limite != nullptr ? QString::fromWCharArray(kAlias) : QStringLiteral("Global")) +
+         QStringLiteral("\\ActualizaZEFI2_9_6_1-") +
          QString::fromLatin1(QCryptographicHash::hash(clave, QCryptographicHash::Sha256).toHex().left(16));
 }
 QString NombreSeccion() { return NombreMutex() + QStringLiteral("-proceso"); }
 
 std::wstring Ancho(const QString& s) { return s.toStdWString(); }
+
+// The namespace, open while it lives; empty (and nothing to close) with the
+// Global\ names.
+class EspacioAbierto {
+ public:
+  EspacioAbierto() = default;
+  explicit EspacioAbierto(HANDLE h) : h_(h) {}
+  EspacioAbierto(EspacioAbierto&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  EspacioAbierto& operator=(EspacioAbierto&&) = delete;
+  ~EspacioAbierto() {
+    // Not destroyed: another run may have it open too, and it goes with
+    // the last handle.
+    if (h_ != nullptr) ElEspacio().cierra(h_, 0);
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
 
 Fallo FalloWin(DWORD codigo, const QString& que) {
   wchar_t* texto = nullptr;
@@ -45,6 +118,33 @@ Fallo FalloWin(DWORD codigo, const QString& que) {
 // an object of a Global\ name first: one made here lets nobody else change
 // it, and one found is trusted only for its owner (DuenoAjeno).
 constexpr wchar_t kSoloAdministracion[] = L"D:P(A;;GA;;;BA)(A;;GA;;;SY)";
+
+// The namespace made, or the one that another run made opened; with
+// `soloAbre`, only opened, and `falta` says when it does not exist (no run
+// holds the lock). A run that closes it meanwhile lets it be made again.
+Resultado<EspacioAbierto> AbreEspacio(bool soloAbre, bool* falta = nullptr) {
+  const Espacio& e = ElEspacio();
+  if (e.limite == nullptr) return EspacioAbierto();
+  const QString que = QStringLiteral("espacio privado ") + QString::fromWCharArray(kAlias);
+  DWORD codigo = ERROR_PATH_NOT_FOUND;
+  for (int intento = 0; intento < 5; ++intento) {
+    if (!soloAbre) {
+      windows::DescriptorSeguridad descriptor(kSoloAdministracion);
+      if (const HANDLE h = e.crea(descriptor.Atributos(), e.limite, kAlias)) return EspacioAbierto(h);
+      if (const DWORD hecho = ::GetLastError(); hecho != ERROR_ALREADY_EXISTS) return FalloWin(hecho, que);
+    }
+    if (const HANDLE h = e.abre(e.limite, kAlias)) return EspacioAbierto(h);
+    codigo = ::GetLastError();
+    const bool noEsta =
+        codigo == ERROR_PATH_NOT_FOUND || codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_NOT_FOUND;
+    if (!noEsta) break;
+    if (soloAbre) {
+      if (falta != nullptr) *falta = true;
+      return EspacioAbierto();
+    }
+  }
+  return FalloWin(codigo, que);
+}
 
 // The account's name as the system gives it ("EQUIPO\\usuario"), or the SID.
 QString NombreDe(PSID sid) {
@@ -113,7 +213,8 @@ std::optional<int64_t> ProcesoDe() {
 
 class CerrojoWindows : public Cerrojo {
  public:
-  CerrojoWindows(HANDLE mutex, HANDLE seccion) : mutex_(mutex), seccion_(seccion) {}
+  CerrojoWindows(EspacioAbierto espacio, HANDLE mutex, HANDLE seccion)
+      : espacio_(std::move(espacio)), mutex_(mutex), seccion_(seccion) {}
   ~CerrojoWindows() override {
     if (seccion_ != nullptr) ::CloseHandle(seccion_);
     // Released by the thread that took it, the program's.
@@ -122,6 +223,7 @@ class CerrojoWindows : public Cerrojo {
   }
 
  private:
+  EspacioAbierto espacio_;  // closed last
   HANDLE mutex_;
   HANDLE seccion_;
 };
@@ -147,6 +249,8 @@ HANDLE AnotaProceso() {
 }  // namespace
 
 Toma TomaInstalacion(const Ajustes&) {
+  Resultado<EspacioAbierto> espacio = AbreEspacio(false);
+  if (!espacio) return espacio.fallo();
   const std::wstring nombre = Ancho(NombreMutex());
   const auto limite = std::chrono::steady_clock::now() + kEsperaBreve;
   windows::DescriptorSeguridad descriptor(kSoloAdministracion);
@@ -168,7 +272,8 @@ Toma TomaInstalacion(const Ajustes&) {
     const DWORD espera = ::WaitForSingleObject(mutex, 0);
     // An abandoned mutex: its holder ended without letting go; it is ours now.
     if (espera == WAIT_OBJECT_0 || espera == WAIT_ABANDONED)
-      return std::unique_ptr<Cerrojo>(std::make_unique<CerrojoWindows>(mutex, AnotaProceso()));
+      return std::unique_ptr<Cerrojo>(
+          std::make_unique<CerrojoWindows>(std::move(espacio).valor(), mutex, AnotaProceso()));
     ::CloseHandle(mutex);
     if (espera != WAIT_TIMEOUT) return FalloWin(::GetLastError(), NombreMutex());
     if (std::chrono::steady_clock::now() >= limite) return Ocupado{ProcesoDe()};
@@ -177,6 +282,10 @@ Toma TomaInstalacion(const Ajustes&) {
 }
 
 Vistazo EnCurso(const Ajustes&) {
+  bool falta = false;
+  const Resultado<EspacioAbierto> espacio = AbreEspacio(true, &falta);
+  if (!espacio) return espacio.fallo();
+  if (falta) return Libre{};
   const std::wstring nombre = Ancho(NombreMutex());
   const HANDLE mutex = ::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, nombre.c_str());
   if (mutex == nullptr) {

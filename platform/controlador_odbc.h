@@ -13,8 +13,11 @@
 namespace zefi::controlador_odbc {
 
 // The driver that a connection string template names in DRIVER=, without
-// its braces; empty when it names none.
-QByteArray Nombre(const QString& plantilla);
+// its braces and blanks; empty when it names none. Attributes are read as
+// the driver manager reads them: keywords in any letter case, a braced
+// value may hold ";" and "=". The one reading of DRIVER= for the preload,
+// the braces' rule, the failure's driver name and the check-only start.
+QString Nombre(const QString& plantilla);
 
 // Starts loading the template's driver, the way the driver manager will find
 // it. Failures are left to the login, which reports them.

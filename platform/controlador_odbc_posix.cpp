@@ -31,7 +31,7 @@ Carga& LaCarga() {
 }  // namespace
 
 void Adelanta(const QString& plantilla) {
-  const QByteArray nombre = Nombre(plantilla);
+  const QByteArray nombre = Nombre(plantilla).toLocal8Bit();
   if (nombre.isEmpty()) return;
   Carga& carga = LaCarga();
   std::lock_guard<std::mutex> l(carga.mutex);

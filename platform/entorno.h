@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/codigo_pagina.h"
 #include "platform/fallo.h"
@@ -91,7 +92,14 @@ class Entorno {
   // or the running user, nor one reached through a junction, a link or a
   // mount point that someone other than administration made or may change
   // (75); a missing file is made new with the folder's protections.
-  virtual Estado AgregaArchivo(const QString& ruta, const QString& texto) = 0;
+  // Gives the file that took the text: `ruta`, or, when `ruta` is refused
+  // for one of those checks (not for a missing folder, a read-only file or
+  // a full disk), a new file beside it under a name of its own that nobody
+  // can foretell ("<name>-<random>.txt", made with CREATE_NEW / O_EXCL),
+  // which takes the text and every later one that `ruta` refuses in this
+  // program start (AnotaDesvio). A host that cannot make it gives the
+  // refusal.
+  virtual Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) = 0;
 
   // A text given piece by piece: each call empties `trozo`, puts the next
   // piece there and says whether there was one. No piece ends inside a
@@ -106,10 +114,11 @@ class Entorno {
     };
   }
 
-  // AgregaArchivo of the pieces' concatenation. The hosts encode and write
-  // the pieces as they come (EscribeTrozos), in one opening of the file, so
-  // that a long text is never held whole; this default joins them first.
-  virtual Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) {
+  // AgregaArchivo of the pieces' concatenation, diverted as it is. The hosts
+  // encode and write the pieces as they come (EscribeTrozos), in one opening
+  // of the file, so that a long text is never held whole; this default joins
+  // them first.
+  virtual Resultado<QString> AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) {
     QString texto, trozo;
     while (trozos(trozo)) texto += trozo;
     return AgregaArchivo(ruta, texto);
@@ -235,15 +244,52 @@ class Entorno {
     std::lock_guard<std::mutex> l(mutexLogs_);
     return logsEscritos_;
   }
+  // A file that AgregaArchivo refused for its checks, and the new one beside
+  // it that took its text instead (Windows-form), each refused file once;
+  // the program names them when it ends, and the window says so in a box.
+  struct Desvio {
+    QString rechazado;
+    QString aparte;
+  };
+  void AnotaDesvio(const QString& rechazado, const QString& aparte) {
+    std::lock_guard<std::mutex> l(mutexLogs_);
+    for (Desvio& d : desvios_)
+      if (d.rechazado.compare(rechazado, Qt::CaseInsensitive) == 0) {
+        d.aparte = aparte;
+        return;
+      }
+    desvios_.push_back({rechazado, aparte});
+  }
+  std::vector<Desvio> Desvios() const {
+    std::lock_guard<std::mutex> l(mutexLogs_);
+    return desvios_;
+  }
+  // The new file that takes `rechazado`'s text, when one does.
+  std::optional<QString> DesvioDe(const QString& rechazado) const {
+    std::lock_guard<std::mutex> l(mutexLogs_);
+    for (const Desvio& d : desvios_)
+      if (d.rechazado.compare(rechazado, Qt::CaseInsensitive) == 0) return d.aparte;
+    return std::nullopt;
+  }
+
   // Whether EscribeLog was given an error-log entry in this program start,
   // whether or not the file took it: the exit status says so.
   void AnotaErrorRegistrado() { errorRegistrado_ = true; }
   bool ErrorRegistrado() const { return errorRegistrado_; }
 
+ protected:
+  // A host's AgregaArchivo on its own write: `escribe(ruta, nuevo,
+  // rechazado)` appends the text to `ruta` (with `nuevo`, to a file that it
+  // makes and that must not exist yet) and sets `rechazado` when its checks
+  // refused the file. Sends the text where AgregaArchivo says.
+  using EscrituraLog = std::function<Estado(const QString& ruta, bool nuevo, bool& rechazado)>;
+  Resultado<QString> AgregaODesvia(const QString& ruta, const EscrituraLog& escribe);
+
  private:
   std::atomic<bool> errorRegistrado_{false};
   mutable std::mutex mutexLogs_;
   QStringList logsEscritos_;
+  std::vector<Desvio> desvios_;
 };
 
 }  // namespace zefi

@@ -136,7 +136,7 @@ Estado EntornoMemoria::CreaArchivo(const QString& ruta, const QString& texto) {
   return {};
 }
 
-Estado EntornoMemoria::AgregaArchivo(const QString& ruta, const QString& texto) {
+Resultado<QString> EntornoMemoria::AgregaArchivo(const QString& ruta, const QString& texto) {
   Anota(QStringLiteral("AgregaArchivo"), ruta);
   if (auto f = FalloPendiente(QStringLiteral("AgregaArchivo"), ruta)) return *f;
   if (!ExisteCarpeta(CarpetaDe(ruta))) return errores::Crea(errores::kRutaNoEncontrada, ruta);
@@ -147,7 +147,7 @@ Estado EntornoMemoria::AgregaArchivo(const QString& ruta, const QString& texto) 
     if (it->soloLectura) return errores::Crea(errores::kPermisoDenegado, ruta);
     it->bytes += codigo_.Codifica(texto);
   }
-  return {};
+  return ruta;
 }
 
 Estado EntornoMemoria::BorraArchivo(const QString& ruta) {

@@ -68,7 +68,7 @@ class EntornoMemoria : public Entorno {
   Resultado<int64_t> LongitudArchivo(const QString& ruta) override;
   Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override;
   Estado CreaArchivo(const QString& ruta, const QString& texto) override;
-  Estado AgregaArchivo(const QString& ruta, const QString& texto) override;
+  Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) override;
   Estado BorraArchivo(const QString& ruta) override;
   TipoInterprete Interprete() override { return interprete_; }
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return codigo_.CodificaExacto(texto); }

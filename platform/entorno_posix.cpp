@@ -365,14 +365,26 @@ class EntornoPosix : public Entorno {
     return Escribe(ruta, UnTrozo(texto), O_TRUNC);
   }
 
-  Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
+  Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) override {
     return AgregaArchivoPorTrozos(ruta, UnTrozo(texto));
   }
 
-  Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) override {
+  Resultado<QString> AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) override {
     // A log is never written through a link: one planted at its name would
-    // have the entry appended to any file the tool can write.
-    return Escribe(ruta, trozos, O_APPEND | O_NOFOLLOW);
+    // have the entry appended to any file the tool can write. The entry then
+    // goes to a new file beside it. The link is found at the opening, before
+    // any piece is taken, so the new file gets them all.
+    return AgregaODesvia(ruta, [this, &trozos](const QString& archivo, bool nuevo, bool& rechazado) {
+      const Estado e = Escribe(archivo, trozos, O_APPEND | O_NOFOLLOW | (nuevo ? O_EXCL : 0));
+      rechazado = !e && EsEnlace(archivo);
+      return e;
+    });
+  }
+
+  bool EsEnlace(const QString& ruta) {
+    auto anfitrion = Mapea(ruta);
+    struct stat st;
+    return anfitrion && ::lstat(anfitrion.valor().constData(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   Estado BorraArchivo(const QString& ruta) override {

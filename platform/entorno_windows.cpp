@@ -595,15 +595,19 @@ class EntornoWindows : public Entorno {
   }
 
   Estado CreaArchivo(const QString& ruta, const QString& texto) override {
-    return Escribe(ruta, UnTrozo(texto), false);
+    return Escribe(ruta, UnTrozo(texto), Modo::kCrea);
   }
 
-  Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
-    return Escribe(ruta, UnTrozo(texto), true);
+  Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) override {
+    return AgregaArchivoPorTrozos(ruta, UnTrozo(texto));
   }
 
-  Estado AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) override {
-    return Escribe(ruta, trozos, true);
+  // A log that LogSeguro refuses sends its entry to a new file beside it.
+  // The refusal comes before any piece is taken, so the new file gets them all.
+  Resultado<QString> AgregaArchivoPorTrozos(const QString& ruta, const Trozos& trozos) override {
+    return AgregaODesvia(ruta, [this, &trozos](const QString& archivo, bool nuevo, bool& rechazado) {
+      return Escribe(archivo, trozos, nuevo ? Modo::kNuevo : Modo::kAgrega, &rechazado);
+    });
   }
 
   Estado BorraArchivo(const QString& ruta) override {
@@ -872,8 +876,11 @@ class EntornoWindows : public Entorno {
   // existing file is opened without being changed and written only when
   // LogSeguro accepts it; a missing one is made new, with the folder's
   // protections, never through whatever appears there meanwhile, and
-  // removed again when LogSeguro refuses where it landed.
-  Estado Escribe(const QString& ruta, const Trozos& trozos, bool agregar) {
+  // removed again when LogSeguro refuses where it landed (`rechazado` then
+  // says so). kNuevo makes a file that must not exist yet.
+  enum class Modo { kCrea, kAgrega, kNuevo };
+  Estado Escribe(const QString& ruta, const Trozos& trozos, Modo modo, bool* rechazado = nullptr) {
+    const bool agregar = modo != Modo::kCrea;
     const QString r = Mapea(ruta);
     if (auto datos = Datos(r)) {
       const DWORD atributos = datos.valor().dwFileAttributes;
@@ -888,17 +895,19 @@ class EntornoWindows : public Entorno {
     bool nuevo = false;
     for (int intento = 0; h.h == INVALID_HANDLE_VALUE && intento < 3; ++intento) {
       // A link in place of the file is opened itself, never followed.
-      h.h = ::CreateFileW(Ancha(completa), acceso, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      if (h.h != INVALID_HANDLE_VALUE) break;
-      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return FalloUltimo(ruta);
+      if (modo != Modo::kNuevo) {
+        h.h = ::CreateFileW(Ancha(completa), acceso, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h.h != INVALID_HANDLE_VALUE) break;
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) return FalloUltimo(ruta);
+      }
       h.h = ::CreateFileW(Ancha(completa), acceso | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (h.h != INVALID_HANDLE_VALUE) {
         nuevo = true;
         break;
       }
-      if (::GetLastError() != ERROR_FILE_EXISTS) return FalloUltimo(ruta);
+      if (::GetLastError() != ERROR_FILE_EXISTS || modo == Modo::kNuevo) return FalloUltimo(ruta);
     }
     if (h.h == INVALID_HANDLE_VALUE) return FalloUltimo(ruta);
     if (!LogSeguro(h.h, completa)) {
@@ -906,6 +915,7 @@ class EntornoWindows : public Entorno {
         FILE_DISPOSITION_INFO borrar{TRUE};
         ::SetFileInformationByHandle(h.h, FileDispositionInfo, &borrar, sizeof borrar);
       }
+      if (rechazado != nullptr) *rechazado = true;
       return errores::Crea(errores::kAccesoRuta, ruta);
     }
     if (!agregar && !nuevo && !::SetEndOfFile(h.h)) return FalloUltimo(ruta);

@@ -66,8 +66,10 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta,
   };
 
   if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
-  // Best effort: a missing folder or a locked file loses the entry and nobody is told.
-  if (entorno.AgregaArchivoPorTrozos(archivo, siguiente)) entorno.AnotaLogEscrito(archivo);
+  // Best effort: a missing folder or a locked file loses the entry and nobody
+  // is told. A file that the host refused for its checks sends it elsewhere.
+  if (Resultado<QString> escrito = entorno.AgregaArchivoPorTrozos(archivo, siguiente))
+    entorno.AnotaLogEscrito(escrito.valor());
 }
 
 }  // namespace zefi

@@ -20,8 +20,10 @@ inline constexpr int16_t kLogError = 2;
 // entry is one line: each line break inside the message (CR LF, CR, LF, and
 // VT, FF, NEL, U+2028, U+2029) is written " ¶ ".
 // Best effort: never fails, never tells. A log file that is a link is not
-// written through (the host refuses it): the entry is lost, as for a full disk. A file that took the entry is
-// noted in entorno.LogsEscritos(); an error-log entry, taken or not, in entorno.ErrorRegistrado().
+// written through: the host refuses it and writes the entry to a new file
+// beside it (Entorno::AgregaArchivo, Entorno::Desvios); a full disk loses
+// it. A file that took the entry is noted in entorno.LogsEscritos(); an
+// error-log entry, taken or not, in entorno.ErrorRegistrado().
 void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje);
 
 // The same entry for a message given in parts, their concatenation: a long

@@ -39,32 +39,6 @@ Fallo ArgumentoNoValido(const QString& detalle) {
   return errores::Crea(errores::kArgumentoNoValido, detalle);
 }
 
-// The value of the first attribute named `nombre`, braces removed.
-std::optional<QString> Atributo(const QString& cadena, const QString& nombre) {
-  qsizetype i = 0;
-  while (i < cadena.size()) {
-    const qsizetype igual = cadena.indexOf(u'=', i);
-    if (igual < 0) break;
-    const QString clave = cadena.mid(i, igual - i).trimmed();
-    qsizetype fin;
-    QString valor;
-    if (igual + 1 < cadena.size() && cadena[igual + 1] == u'{') {
-      const qsizetype cierre = cadena.indexOf(u'}', igual + 2);
-      fin = cierre < 0 ? cadena.size() : cierre + 1;
-      valor = cadena.mid(igual + 2, (cierre < 0 ? cadena.size() : cierre) - igual - 2);
-    } else {
-      fin = cadena.indexOf(u';', igual + 1);
-      if (fin < 0) fin = cadena.size();
-      valor = cadena.mid(igual + 1, fin - igual - 1);
-    }
-    if (clave.compare(nombre, Qt::CaseInsensitive) == 0) return valor.trimmed();
-    const qsizetype pyc = cadena.indexOf(u';', fin);
-    if (pyc < 0) break;
-    i = pyc + 1;
-  }
-  return std::nullopt;
-}
-
 Resultado<QString> EntreLlaves(const QString& valor, Llaves regla, const QString& campo) {
   auto rechaza = [&](const QString& por) {
     return ArgumentoNoValido(QStringLiteral("el campo ") + campo +
@@ -98,10 +72,10 @@ Resultado<QString> EntreLlaves(const QString& valor, Llaves regla, const QString
 }  // namespace
 
 Llaves ReglaDe(const QString& plantilla) {
-  const std::optional<QString> driver = Atributo(plantilla, QStringLiteral("DRIVER"));
-  if (!driver) return Llaves::kDesconocida;
-  if (driver->contains(QStringLiteral("freetds"), Qt::CaseInsensitive) ||
-      driver->contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive))
+  const QString driver = controlador_odbc::Nombre(plantilla);
+  if (driver.isEmpty()) return Llaves::kDesconocida;
+  if (driver.contains(QStringLiteral("freetds"), Qt::CaseInsensitive) ||
+      driver.contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive))
     return Llaves::kFreeTds;
   return Llaves::kMicrosoft;
 }
@@ -572,9 +546,9 @@ class ServidorOdbc : public ServidorSql {
       // The log says which driver failed: the default one depends on what
       // the machine has installed.
       Fallo f = FalloDeManejador(cx->dbc);
-      if (const QByteArray controlador = controlador_odbc::Nombre(plantilla_);
+      if (const QString controlador = controlador_odbc::Nombre(plantilla_);
           f.causa.isEmpty() && !controlador.isEmpty())
-        f.causa = QStringLiteral("controlador ODBC: ") + QString::fromLocal8Bit(controlador);
+        f.causa = QStringLiteral("controlador ODBC: ") + controlador;
       return f;
     }
     cx->conectado = true;

@@ -381,18 +381,18 @@ TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
   const QString motivo = QStringLiteral(
       "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
       "actualizaci\u00f3n en ese servidor.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
             noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02"}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             noLista + motivo);
   EXPECT_EQ(
-      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
                      "se escribi\u00f3 ning\u00fan log."));
   // The window, when it opened, still closed before it was ready.
   EntornoMemoria conLog;
   EscribeLog(conLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02"}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). ") +
                 motivo + QStringLiteral(" Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\"."));
@@ -404,6 +404,26 @@ TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
   EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). "
                            "Logs escritos: \"C:\\a??b?c?d?.txt\"."));
+}
+
+// A refused log: the line names it and the file that took its entries,
+// which is among the logs written.
+TEST(LineaDesenlace, DiceQueLogSeRechazoYDondeQuedaronSusEntradas) {
+  EntornoMemoria e;
+  const QString rechazado = QStringLiteral("C:\\ZEFI\\errLog-20131008.txt");
+  const QString aparte = QStringLiteral("C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt");
+  e.AnotaLogEscrito(aparte);
+  e.AnotaDesvio(rechazado, aparte);
+  const QString frase = QStringLiteral(
+      "Se rechaz\u00f3 el log \"C:\\ZEFI\\errLog-20131008.txt\" (un enlace, otro nombre o un due\u00f1o "
+      "ajeno): sus entradas est\u00e1n en \"C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt\".");
+  EXPECT_EQ(FraseDesvios(e), frase);
+  EXPECT_EQ(LineaDesenlace(Desenlace::ConErrores, e),
+            QStringLiteral(
+                "ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 con errores, vea el log de "
+                "errores (salida 1). Logs escritos: \"C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt\". ") +
+                frase);
+  EXPECT_EQ(FraseDesvios(*std::make_unique<EntornoMemoria>()), QString());
 }
 
 // --- Unload -------------------------------------------------------------------

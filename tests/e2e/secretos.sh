@@ -11,8 +11,8 @@ igual "steps: closed while starting, no box" "cerrado-al-arrancar salida=2" "$(p
 igual "refused logins" 1 "$(grep -c '"evento":"login".*"aceptado":false' "$demo/transcripcion.jsonl")"
 entrada_log "the check's error line" errLogFileBDAct2_9_6_1 "$demo/trabajo" \
   "Error al verificar las bases de datos. Descripción del error: Login failed for user 'sa'. "
-igual "the error line names the ODBC driver" 1 \
-  "$(lee_log errLogFileBDAct2_9_6_1 "$demo/trabajo" | grep -c 'controlador ODBC: FreeTDS')"
+igual "the error line names the ODBC driver, once" 1 \
+  "$(cuenta 'controlador ODBC: FreeTDS' "$(lee_log errLogFileBDAct2_9_6_1 "$demo/trabajo")")"
 # The outcome line (checked whole above) carries nothing of record two
 # either: not its enciphered password, not its database.
 linea=$(linea_desenlace)

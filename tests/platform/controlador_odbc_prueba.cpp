@@ -29,10 +29,15 @@ TEST(ControladorOdbc, NombreDelTexto) {
       {"DRIVER={a;b};SERVER=x", "a;b"},
       {"SERVER=x;UID=a", ""},
       {"XDRIVER=foo;SERVER=x", ""},
+      // A braced value is one value, whatever it holds.
+      {"SERVER={x;DRIVER=y};DRIVER={FreeTDS}", "FreeTDS"},
+      {"PWD={a=b;c};Driver=SQL Server", "SQL Server"},
+      {"DRIVER=;SERVER=x", ""},
       {"", ""},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(controlador_odbc::Nombre(QString::fromUtf8(c.plantilla)), QByteArray(c.nombre)) << c.plantilla;
+    EXPECT_EQ(controlador_odbc::Nombre(QString::fromUtf8(c.plantilla)), QString::fromUtf8(c.nombre))
+        << c.plantilla;
 }
 
 #ifndef _WIN32

@@ -140,7 +140,7 @@ TEST_F(EntornoPosixTest, EscribirNoCreaLaCarpetaYFallaConSuNumero) {
     Estado creado = entorno_->CreaArchivo(ruta, QStringLiteral("x"));
     ASSERT_FALSE(creado.ok());
     EXPECT_EQ(creado.fallo().numero, c.numero);
-    Estado agregado = entorno_->AgregaArchivo(ruta, QStringLiteral("x"));
+    Estado agregado = entorno_->AgregaArchivo(ruta, QStringLiteral("x")).estado();
     ASSERT_FALSE(agregado.ok());
     EXPECT_EQ(agregado.fallo().numero, c.numero);
     EXPECT_EQ(agregado.fallo().descripcion, errores::Descripcion(c.numero) + QStringLiteral(": ") + ruta);
@@ -156,7 +156,7 @@ TEST_F(EntornoPosixTest, UnArchivoDeSoloLecturaNoSeBorraNiSeReescribe) {
   ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0444), 0);
   const QString ruta = QStringLiteral("C:\\ZEFI\\regdll.bat");
   for (Estado e : {entorno_->BorraArchivo(ruta), entorno_->CreaArchivo(ruta, QStringLiteral("x")),
-                   entorno_->AgregaArchivo(ruta, QStringLiteral("x"))}) {
+                   entorno_->AgregaArchivo(ruta, QStringLiteral("x")).estado()}) {
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.fallo().numero, errores::kPermisoDenegado);
   }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -152,9 +153,10 @@ TEST(EscribeLogMedianoche, NombreYEntradaLeenElRelojPorSeparado) {
 }
 
 // On the real host, a log file that is a link planted in the log folder is
-// not followed: the entry is lost, as for any log failure, and the file the
-// link points to (outside the folder, or not there yet) is left alone.
-TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigue) {
+// not followed, and the file the link points to (outside the folder, or not
+// there yet) is left alone. The entries go to one new file beside it, under
+// a name nobody could make first, which the program names as written.
+TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigueYSusEntradasVanAUnoNuevo) {
   QTemporaryDir raiz;
   ASSERT_TRUE(raiz.isValid());
   const QString logs = raiz.path() + QStringLiteral("/discoC/Logs");
@@ -194,7 +196,27 @@ TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigue) {
     ASSERT_TRUE(QFile::link(ajeno, log));
     std::unique_ptr<Entorno> otro = CreaEntornoAnfitrion(ajustes);
     EscribeLog(*otro, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("entrada"));
-    EXPECT_TRUE(otro->LogsEscritos().isEmpty());
+    EscribeLog(*otro, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("otra"));
+    const QStringList escritos = otro->LogsEscritos();
+    ASSERT_EQ(escritos.size(), 1);
+    const QString aparte = escritos[0];
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^C:\\Logs\\errLogFileBDAct2_9_6_1-\d{8}-[0-9a-f]{16}\.txt$)"))
+            .match(aparte)
+            .hasMatch())
+        << aparte.toStdString();
+    const std::vector<Entorno::Desvio> desvios = otro->Desvios();
+    ASSERT_EQ(desvios.size(), 1u);
+    EXPECT_EQ(desvios[0].rechazado, QStringLiteral("C:\\Logs\\") + nombre);
+    EXPECT_EQ(desvios[0].aparte, aparte);
+    QFile nuevo(logs + u'/' + aparte.section(u'\\', -1));
+    ASSERT_TRUE(nuevo.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lineas = nuevo.readAll().split('\n');
+    ASSERT_EQ(lineas.size(), 3);
+    EXPECT_TRUE(lineas[0].endsWith("|entrada\r")) << lineas[0].toStdString();
+    EXPECT_TRUE(lineas[1].endsWith("|otra\r")) << lineas[1].toStdString();
+    nuevo.close();
+    ASSERT_TRUE(nuevo.remove());
     EXPECT_EQ(QFileInfo(log).symLinkTarget(), ajeno);
     QFile f(ajeno);
     if (c.destino) {

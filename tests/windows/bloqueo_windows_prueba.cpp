@@ -161,5 +161,34 @@ TEST(BloqueoWindows, UnMutexQueHizoOtroUsuarioSeDiceYNoSeToma) {
   }
 }
 
+bool EnWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Where the system gives private namespaces, the lock lives in one bounded
+// by Administrators, and an object of the Global\ name that anybody made
+// first no longer stops a run. Wine 8 gives none (its boundary descriptor
+// is never made, and asking for it must not bring the program down): the
+// Global\ names stay.
+TEST(BloqueoWindows, EnElEspacioPrivadoUnMutexGlobalDeOtroNoEstorba) {
+  const Ajustes a;
+  const QString donde = bloqueo::Donde(a);
+  const QString global = QStringLiteral("Global\\") + donde.section(u'\\', -1);
+  if (EnWine()) {
+    EXPECT_EQ(donde, global);
+    GTEST_SKIP() << "Wine makes no private namespace";
+  }
+  ASSERT_TRUE(donde.startsWith(QStringLiteral("ActualizaZEFI2_9_6_1\\ActualizaZEFI2_9_6_1-")))
+      << donde.toStdString();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+  SECURITY_ATTRIBUTES atributos{sizeof atributos, descriptor, FALSE};
+  const HANDLE otro = ::CreateMutexW(&atributos, TRUE, global.toStdWString().c_str());
+  ::LocalFree(descriptor);
+  ASSERT_NE(otro, nullptr);
+  const bloqueo::Toma t = bloqueo::TomaInstalacion(a);
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Cerrojo>>(t));
+  ::CloseHandle(otro);
+}
+
 }  // namespace
 }  // namespace zefi

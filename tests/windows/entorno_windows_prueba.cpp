@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 
@@ -113,7 +114,7 @@ TEST_F(EntornoWindowsPrueba, LosErroresDelAnfitrionLlevanLosNumerosDeLaHerramien
   EXPECT_EQ(numero(entorno_->BorraArchivo(Ruta("falta.txt"))), errores::kArchivoNoEncontrado);
   // Nothing is forced: a read-only file is neither replaced nor deleted.
   EXPECT_EQ(numero(entorno_->CreaArchivo(Ruta("lectura.txt"), "x")), errores::kPermisoDenegado);
-  EXPECT_EQ(numero(entorno_->AgregaArchivo(Ruta("lectura.txt"), "x")), errores::kPermisoDenegado);
+  EXPECT_EQ(numero(entorno_->AgregaArchivo(Ruta("lectura.txt"), "x").estado()), errores::kPermisoDenegado);
   EXPECT_EQ(numero(entorno_->BorraArchivo(Ruta("lectura.txt"))), errores::kPermisoDenegado);
   EXPECT_EQ(Bytes("lectura.txt"), QByteArray("queda"));
   // The failure names the tool's path.
@@ -480,12 +481,21 @@ TEST_F(EntornoWindowsPrueba, UnLogNoSeEscribeAtravesDeUnEnlace) {
     SCOPED_TRACE(c.ruta);
     const QString ruta = Ruta(QString::fromLatin1(c.ruta));
     const QByteArray antes = Bytes(QString::fromLatin1(c.queda));
-    const Estado agrega = entorno_->AgregaArchivo(ruta, QStringLiteral("entrada\r\n"));
-    ASSERT_FALSE(agrega);
-    EXPECT_EQ(agrega.fallo().numero, errores::kAccesoRuta);
+    const Resultado<QString> agrega = entorno_->AgregaArchivo(ruta, QStringLiteral("entrada\r\n"));
+    if (c.esArchivo) {
+      // The entry goes to a new file beside the link.
+      ASSERT_TRUE(agrega);
+      EXPECT_TRUE(agrega.valor().startsWith(Ruta("log-"))) << agrega.valor().toStdString();
+    } else {
+      // Beside it is behind the same link: refused as well.
+      ASSERT_FALSE(agrega);
+      EXPECT_EQ(agrega.fallo().numero, errores::kAccesoRuta);
+    }
     EXPECT_FALSE(entorno_->CreaArchivo(ruta, QStringLiteral("entrada\r\n")));
     EXPECT_EQ(Bytes(QString::fromLatin1(c.queda)), antes);
   }
+  // Nothing is left where the links lead, not even a refused new file.
+  EXPECT_EQ(QDir(Ruta("destino")).entryList(QDir::Files), QStringList{QStringLiteral("victima.txt")});
   // The same names without links are written.
   EXPECT_TRUE(entorno_->AgregaArchivo(Ruta("real\\errLog.txt"), QStringLiteral("entrada\r\n")));
   EXPECT_EQ(Bytes("real\\errLog.txt"), QByteArray("entrada\r\n"));
@@ -493,22 +503,81 @@ TEST_F(EntornoWindowsPrueba, UnLogNoSeEscribeAtravesDeUnEnlace) {
 
 // The day's log made beforehand by another user as a hard link to a file
 // of their choosing: the entry would land in that file. It is neither
-// appended to nor emptied; once the link is gone, the log is made anew.
-TEST_F(EntornoWindowsPrueba, UnLogConOtroNombreNoSeEscribe) {
+// appended to nor emptied; the entries go to one new file beside it under
+// a name of its own, and once the link is gone, the log is made anew. A
+// missing folder is no refusal.
+TEST_F(EntornoWindowsPrueba, UnLogConOtroNombreNoSeEscribeYSusEntradasVanAUnoNuevo) {
   Escribe("victima.txt", "queda");
   ASSERT_TRUE(::CreateHardLinkW(Ancha(Ruta("errLog.txt")), Ancha(Ruta("victima.txt")), nullptr))
       << ::GetLastError();
-  const Estado agrega = entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
-  ASSERT_FALSE(agrega);
-  EXPECT_EQ(agrega.fallo().numero, errores::kAccesoRuta);
+  const Resultado<QString> agrega =
+      entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  ASSERT_TRUE(agrega);
+  const QString aparte = agrega.valor();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^errLog-[0-9a-f]{16}\\.txt$"))
+                  .match(aparte.mid(carpeta_.size()))
+                  .hasMatch())
+      << aparte.toStdString();
+  const Resultado<QString> otra = entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("otra\r\n"));
+  ASSERT_TRUE(otra);
+  EXPECT_EQ(otra.valor(), aparte);
+  EXPECT_EQ(Bytes(aparte.mid(carpeta_.size())), QByteArray("entrada\r\notra\r\n"));
+  // A missing folder is no refusal: nothing is written anywhere.
+  const Resultado<QString> sinCarpeta =
+      entorno_->AgregaArchivo(Ruta("falta\\errLog.txt"), QStringLiteral("x"));
+  ASSERT_FALSE(sinCarpeta);
+  EXPECT_EQ(sinCarpeta.fallo().numero, errores::kRutaNoEncontrada);
+  ASSERT_EQ(entorno_->Desvios().size(), 1u);
+  EXPECT_EQ(entorno_->Desvios()[0].rechazado, Ruta("errLog.txt"));
   EXPECT_EQ(entorno_->CreaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n")).fallo().numero,
             errores::kAccesoRuta);
   EXPECT_EQ(Bytes("victima.txt"), QByteArray("queda"));
 
   ASSERT_TRUE(::DeleteFileW(Ancha(Ruta("errLog.txt"))));
-  EXPECT_TRUE(entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n")));
+  const Resultado<QString> propia =
+      entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  ASSERT_TRUE(propia);
+  EXPECT_EQ(propia.valor(), Ruta("errLog.txt"));
   EXPECT_EQ(Bytes("errLog.txt"), QByteArray("entrada\r\n"));
   EXPECT_EQ(Bytes("victima.txt"), QByteArray("queda"));
+}
+
+// The day's log made first by an ordinary user, as any user may in the log
+// folder: its owner may read and change what is written there, so it is
+// refused, and the entry lands in a new file beside it.
+TEST_F(EntornoWindowsPrueba, UnLogDeOtroDuenoNoSeEscribeYSuEntradaVaAUnoNuevo) {
+  // Made with another owner, as a user's process makes it.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;WD)",
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_ATTRIBUTES atributos{sizeof atributos, descriptor, FALSE};
+  const HANDLE h = ::CreateFileW(Ancha(Ruta("errLog.txt")), GENERIC_WRITE, 0, &atributos, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ::LocalFree(descriptor);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << ::GetLastError();
+  DWORD n = 0;
+  ASSERT_TRUE(::WriteFile(h, "de otro\r\n", 9, &n, nullptr));
+  ::CloseHandle(h);
+  PSID dueno = nullptr;
+  PSECURITY_DESCRIPTOR leido = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(Ancha(Ruta("errLog.txt")), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &dueno, nullptr, nullptr, nullptr, &leido),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  wchar_t* texto = nullptr;
+  ASSERT_TRUE(::ConvertSidToStringSidW(dueno, &texto));
+  const QString duenoLeido = QString::fromWCharArray(texto);
+  ::LocalFree(texto);
+  ::LocalFree(leido);
+  // Wine gives a new file its own user whatever it is asked: there the
+  // hard link above plays the refusal.
+  if (duenoLeido != QStringLiteral("S-1-5-21-1-2-3-1001")) GTEST_SKIP() << "this host sets no foreign owner";
+  const Resultado<QString> agrega =
+      entorno_->AgregaArchivo(Ruta("errLog.txt"), QStringLiteral("entrada\r\n"));
+  ASSERT_TRUE(agrega);
+  EXPECT_NE(agrega.valor(), Ruta("errLog.txt"));
+  EXPECT_EQ(Bytes(agrega.valor().mid(carpeta_.size())), QByteArray("entrada\r\n"));
+  EXPECT_EQ(Bytes("errLog.txt"), QByteArray("de otro\r\n"));
+  EXPECT_EQ(entorno_->Desvios().size(), 1u);
 }
 
 // An elevated prompt, or a task without a start folder, leaves the current
@@ -523,7 +592,7 @@ TEST_F(EntornoWindowsPrueba, DesdeLaCarpetaDelSistemaLoRelativoVaALaCarpetaDelPr
   const QString nombre = QStringLiteral("errLogPrueba-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
                          QStringLiteral(".txt");
   ASSERT_TRUE(::SetCurrentDirectoryW(sistema));
-  const Estado agrega = entorno_->AgregaArchivo(nombre, QStringLiteral("entrada\r\n"));
+  const Estado agrega = entorno_->AgregaArchivo(nombre, QStringLiteral("entrada\r\n")).estado();
   const QString real = entorno_->RutaAnfitrion(nombre);
   const bool existe = entorno_->ExisteArchivo(nombre);
   const Estado borra = entorno_->BorraArchivo(nombre);
