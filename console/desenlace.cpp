@@ -22,6 +22,8 @@ QString Frase(Desenlace d, bool ventana) {
       return QStringLiteral("un ajuste no es v\u00e1lido, no se hizo nada");
     case Desenlace::Ocupada:
       return FraseOcupada(std::nullopt);
+    case Desenlace::BloqueoAjeno:
+      return FraseBloqueoAjeno(QString(), QString());
   }
   return {};
 }
@@ -57,7 +59,8 @@ QString FraseOcupada(std::optional<int64_t> proceso) {
 }
 
 QString FraseBloqueoAjeno(const QString& quien, const QString& donde) {
-  return QStringLiteral("el bloqueo de la instalaci\u00f3n (") + donde + QStringLiteral(") lo tiene ") +
+  return QStringLiteral("el bloqueo de la instalaci\u00f3n ") +
+         (donde.isEmpty() ? QString() : QStringLiteral("(") + donde + QStringLiteral(") ")) + QStringLiteral("lo tiene ") +
          (quien.isEmpty() ? QStringLiteral("otro usuario") : quien) +
          QStringLiteral(
              ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la "

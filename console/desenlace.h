@@ -70,7 +70,7 @@ QString FraseOcupada(std::optional<int64_t> proceso);
 
 // The words for a start that found the lock's name (`donde`) held by an
 // object that another user made (Desenlace::BloqueoAjeno): who (`quien`,
-// "" when unknown) and what the administrator can do.
+// "" when unknown; `donde` too) and what the administrator can do.
 QString FraseBloqueoAjeno(const QString& quien, const QString& donde);
 
 // The words for a program ended by a stop from outside. `momento`: before

@@ -348,21 +348,39 @@ TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
   const QString motivo = QStringLiteral(
       "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
       "actualizaci\u00f3n en ese servidor.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
             noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02"}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             noLista + motivo);
   EXPECT_EQ(
-      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}}),
+      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
                      "se escribi\u00f3 ning\u00fan log."));
   // The window, when it opened, still closed before it was ready.
   EntornoMemoria conLog;
   EscribeLog(conLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02"}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). ") +
                 motivo + QStringLiteral(" Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\"."));
+}
+
+// 77: another user's object holds the lock's name. The line says so with or
+// without who and where, and says that nothing was done.
+TEST(LineaDesenlace, BloqueoAjenoDiceQuienLoTieneYQueNoSeHizoNada) {
+  EntornoMemoria e;
+  const QString consejo = QStringLiteral(
+      ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la sesi\u00f3n de "
+      "ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada (salida 77). No se "
+      "escribi\u00f3 ning\u00fan log.");
+  EXPECT_EQ(LineaDesenlace(Desenlace::BloqueoAjeno, e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n lo tiene otro usuario") +
+                consejo);
+  EXPECT_EQ(LineaDesenlace(FraseBloqueoAjeno(QStringLiteral("PC\\ana"), QStringLiteral("/run/zefi.lock")),
+                           static_cast<int>(Desenlace::BloqueoAjeno), e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n (/run/zefi.lock) lo tiene "
+                           "PC\\ana") +
+                consejo);
 }
 
 TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
