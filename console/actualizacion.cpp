@@ -49,7 +49,7 @@ void Interrumpe(Contexto& c) {
              errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal))
                  .MensajeLog(QStringLiteral("Error en Actualizar")));
   c.pantalla.EstablecePuntero(Puntero::Normal);
-  c.parada->Termina(false, true);
+  c.parada->Termina(true);
 }
 
 }  // namespace
@@ -124,13 +124,13 @@ void Actualizar(Contexto& c) {
         [&c] {
           if (c.servidor) c.servidor->Cancela();
         });
-  auto termina = [&c](bool completa) {
-    if (c.parada != nullptr) c.parada->Termina(completa, c.HayError);
+  auto termina = [&c] {
+    if (c.parada != nullptr) c.parada->Termina(c.HayError);
   };
   auto falla = [&c, &termina](const Fallo& f) {
     c.HayError = true;
     EscribeLog(c.entorno, kLogError, c.CarpetaLog, f.MensajeLog(QStringLiteral("Error en Actualizar")));
-    termina(false);
+    termina();
   };
 
   c.pantalla.MuestraSalir(false);
@@ -151,7 +151,7 @@ void Actualizar(Contexto& c) {
   // stamp and the lines are written whatever comes.
   if (c.parada != nullptr) c.parada->Asienta();
   EncriptaFecha(c);
-  termina(true);
+  termina();
   c.pantalla.EstablecePuntero(Puntero::Normal);
 
   c.pantalla.EstableceAvance(100);

@@ -98,7 +98,7 @@ TEST(Interrupcion, LaSegundaCancelaYEsperaAQueElProgramaCierre) {
   for (int n = 0; n < 500 && !p.i.Cancelada(); ++n) std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(p.i.Cancelada());
   // The run's thread: its batch back, its lines written, the hooks dropped.
-  p.i.Termina(false, true);
+  p.i.Termina(true);
   p.i.Cierra();
   segunda.join();
   EXPECT_EQ(p.r.cancelaciones, 1);
@@ -121,7 +121,7 @@ TEST(Interrupcion, UnaUrgenteCancelaYaLaPrimeraVez) {
   p.Empieza();
   std::thread t([&] { p.i.Llega(kCierreConsola); });
   for (int n = 0; n < 500 && !p.i.Cancelada(); ++n) std::this_thread::sleep_for(2ms);
-  p.i.Termina(false, true);
+  p.i.Termina(true);
   p.i.Cierra();
   t.join();
   EXPECT_EQ(p.r.detenciones, 1);
@@ -150,7 +150,7 @@ TEST(Interrupcion, UnaUrgenteNoEsperaAlControladorMasQueLoUrgente) {
 TEST(Interrupcion, TerminadaLaCorridaLaSenalTerminaEnSeguida) {
   Prueba p;
   p.Empieza();
-  p.i.Termina(true, true);
+  p.i.Termina(true);
   p.i.Llega(kInt);
   EXPECT_EQ(p.r.finales, QStringList{"SIGINT despues error"});
   EXPECT_EQ(p.r.fines, QStringList{"SIGINT"});
@@ -202,7 +202,7 @@ TEST(Interrupcion, ConElUltimoLoteRespondidoSoloSeAnota) {
   EXPECT_FALSE(p.i.Cancelada());
   ASSERT_TRUE(p.i.Pedida());
   EXPECT_TRUE(p.i.Completa());
-  p.i.Termina(true, false);
+  p.i.Termina(false);
   EXPECT_TRUE(p.r.fines.isEmpty()) << "the run writes its lines and the program its own";
   EXPECT_TRUE(p.r.finales.isEmpty());
 }
@@ -214,7 +214,7 @@ TEST(Interrupcion, LoQueLaCajaEscribiriaSeEscribeUnaVez) {
     int escritas = 0;
     p.Empieza();
     p.i.Asienta();
-    p.i.Termina(true, false);
+    p.i.Termina(false);
     p.i.PonPendiente([&] { ++escritas; });
     if (llegaConLaCaja) p.i.Llega(kHup);  // a dropped ssh -X while the box waits
     p.i.EscribePendiente();               // the box closed
@@ -227,7 +227,7 @@ TEST(Interrupcion, LoQueLaCajaEscribiriaSeEscribeUnaVez) {
 TEST(Interrupcion, CerrandoNoHaceNada) {
   Prueba p;
   p.Empieza();
-  p.i.Termina(true, false);
+  p.i.Termina(false);
   p.i.Cierra();
   p.i.Llega(kTerm);
   EXPECT_TRUE(p.r.fines.isEmpty());
@@ -238,7 +238,7 @@ TEST(Interrupcion, SinLaCorridaLosGanchosNoSeLlaman) {
   Prueba p(50ms);
   p.Empieza();
   p.i.Llega(kTerm);
-  p.i.Termina(false, true);  // the run wrote its line; the server object may go
+  p.i.Termina(true);  // the run wrote its line; the server object may go
   p.i.Llega(kTerm);
   EXPECT_EQ(p.r.detenciones, 1);
   EXPECT_EQ(p.r.cancelaciones, 0);
