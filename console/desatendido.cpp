@@ -4,7 +4,7 @@
 
 #include "console/actualizacion.h"
 #include "console/consola.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 

@@ -11,9 +11,9 @@
 
 #include "console/actualizacion.h"
 #include "console/desenlace.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
-#include "settings/catalogo.h"
 
 namespace zefi {
 

@@ -23,10 +23,10 @@
 #include <QWidget>
 
 #include "console/desenlace.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
-#include "settings/catalogo.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 class QCloseEvent;
 class QEventLoop;

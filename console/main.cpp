@@ -33,11 +33,12 @@
 #include "console/revision.h"
 #include "platform/ajustes.h"
 #include "platform/bloqueo.h"
+#include "platform/catalogo.h"
 #include "platform/controlador_odbc.h"
 #include "platform/entorno.h"
 #include "platform/marcas_banco.h"
 #include "platform/senales.h"
-#include "settings/catalogo.h"
+#include "settings/fabricas.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   auto bloqueo = TomaBloqueo(ajustes, !desatendida, entorno);
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
-  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   zefi::banco::Marca("ajustes");
   Ventana ventana(entorno, catalogo, desatendida);
   ventana.contexto().parada = &interrupcion;
@@ -276,7 +277,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   auto bloqueo = TomaBloqueo(ajustes, false, entorno);
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
-  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
   zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
       QCoreApplication aplicacion(argc, argv);
       const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
       if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
-      const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+      const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
       return zefi::Revisa(
           zefi::Entorno::PorDefecto(), catalogo, ajustes,
           std::function<void(const zefi::RenglonRevision&)>([](const zefi::RenglonRevision& r) {

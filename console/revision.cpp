@@ -12,10 +12,10 @@
 #include "platform/errores.h"
 #include "platform/pantalla.h"
 #include "platform/sondeo.h"
+#include "records/contexto.h"
 #include "registration/registra_dlls.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/revisa_script.h"
-#include "settings/contexto.h"
 #include "settings/registros.h"
 #include "settings/verificaciones.h"
 

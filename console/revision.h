@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "platform/ajustes.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
-#include "settings/catalogo.h"
 
 namespace zefi {
 

@@ -1,8 +1,8 @@
 #include "records/fecha_encriptada.h"
 
+#include "platform/claves.h"
 #include "platform/fechas.h"
 #include "records/log.h"
-#include "settings/claves.h"
 
 namespace zefi {
 namespace {

@@ -1,5 +1,5 @@
 #include "platform/ajustes.h"
-#include "settings/catalogo.h"
+#include "platform/catalogo.h"
 #include "settings/componentes_com.h"
 #include "settings/fabricas.h"
 
@@ -53,7 +53,7 @@ class ServidorConControlador : public ServidorSql {
 
 }  // namespace
 
-Catalogo Catalogo::Real(const Ajustes& a) {
+Catalogo CatalogoReal(const Ajustes& a) {
   Catalogo c;
   const QString plantilla = a.plantillaOdbc;
   const int segundos = a.segundosLogin;

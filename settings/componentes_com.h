@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/componentes.h"
 #include "platform/fallo.h"
-#include "settings/componentes.h"
 
 namespace zefi {
 

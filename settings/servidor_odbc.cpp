@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/claves.h"
+#include "platform/componentes.h"
 #include "platform/controlador_odbc.h"
 #include "platform/errores.h"
 #include "platform/marcas_banco.h"
-#include "settings/claves.h"
-#include "settings/componentes.h"
 #include "settings/fabricas.h"
 #include "settings/lotes.h"
 

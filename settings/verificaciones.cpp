@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "platform/catalogo.h"
+#include "platform/claves.h"
 #include "platform/pantalla.h"
 #include "records/log.h"
-#include "settings/catalogo.h"
-#include "settings/claves.h"
 #include "settings/registros.h"
 
 namespace zefi {

@@ -14,7 +14,7 @@
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
 #include "platform/entorno_memoria.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi::pruebas {
 

@@ -17,8 +17,8 @@
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
 #include "platform/entorno_memoria.h"
+#include "records/contexto.h"
 #include "scripts/ejecuta_script.h"
-#include "settings/contexto.h"
 
 namespace {
 

@@ -8,12 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "platform/componentes.h"
 #include "platform/errores.h"
-#include "settings/componentes.h"
 
 namespace zefi {
 
-struct Ajustes;
 
 namespace clases {
 // Text constants here are not inline: each file gets its own copy, so the
@@ -31,9 +30,6 @@ class Catalogo {
   using Fabrica = std::function<std::unique_ptr<Componente>()>;
   // Or a failure whose `causa` says why (the host's code and its meaning).
   using FabricaConCausa = std::function<Resultado<std::unique_ptr<Componente>>()>;
-
-  // The real components of this host, configured by `ajustes`.
-  static Catalogo Real(const Ajustes& ajustes);
 
   void Registra(const QString& clase, Fabrica fabrica) {
     fabricas_.insert(clase, [f = std::move(fabrica)]() -> Resultado<std::unique_ptr<Componente>> {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/catalogo.h"
+#include "platform/componentes.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
 #include "platform/parada.h"
-#include "settings/catalogo.h"
-#include "settings/componentes.h"
 
 namespace zefi {
 
