@@ -13,7 +13,7 @@
 
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 #include "records/contexto.h"
 
 namespace zefi::pruebas {

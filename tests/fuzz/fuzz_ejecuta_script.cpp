@@ -16,7 +16,7 @@
 #include "exige.h"
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 #include "records/contexto.h"
 #include "scripts/ejecuta_script.h"
 

@@ -33,7 +33,7 @@
 #include "fakes/pantalla_falsa.h"
 #include "integracion/valores_grandes.h"
 #include "platform/entorno_anfitrion.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 #include "platform/errores.h"
 #include "records/fecha_encriptada.h"
 #include "records/log.h"

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "platform/entorno_anfitrion.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 
 namespace zefi {
 namespace {

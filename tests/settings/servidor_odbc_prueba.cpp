@@ -15,7 +15,7 @@
 
 #include "fakes/componentes_falsos.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 #include "platform/errores.h"
 #include "settings/fabricas.h"
 #include "settings/registros.h"
