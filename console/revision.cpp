@@ -9,6 +9,7 @@
 #include "console/actualizacion.h"
 #include "platform/bloqueo.h"
 #include "platform/controlador_odbc.h"
+#include "platform/entorno_envoltorio.h"
 #include "platform/errores.h"
 #include "platform/pantalla.h"
 #include "platform/sondeo.h"
@@ -24,15 +25,10 @@ namespace {
 
 // The host's services for reading; what would be written is kept instead:
 // log entries are collected for the report, anything else is refused.
-class EntornoSinEscritura : public Entorno {
+class EntornoSinEscritura : public EntornoEnvoltorio {
  public:
-  explicit EntornoSinEscritura(Entorno& base) : base_(base) {}
+  using EntornoEnvoltorio::EntornoEnvoltorio;
 
-  bool ExisteArchivo(const QString& ruta) override { return base_.ExisteArchivo(ruta); }
-  Resultado<int64_t> LongitudArchivo(const QString& ruta) override { return base_.LongitudArchivo(ruta); }
-  Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
-    return base_.AbreLectura(ruta);
-  }
   Estado CreaArchivo(const QString& ruta, const QString&) override { return Rehusa(ruta); }
   Estado AgregaArchivo(const QString&, const QString& texto) override {
     // "date|time|message" + CR LF: the message is what the report shows.
@@ -42,19 +38,8 @@ class EntornoSinEscritura : public Entorno {
     return {};
   }
   Estado BorraArchivo(const QString& ruta) override { return Rehusa(ruta); }
-  TipoInterprete Interprete() override { return base_.Interprete(); }
-  std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
-  Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
   void EsperaLotes(std::chrono::milliseconds) override {}  // it starts none
-  QString Regsvr32() override { return base_.Regsvr32(); }
-  QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
-    return base_.OtrosQuePuedenCambiar(ruta);
-  }
-  QDateTime Ahora() override { return base_.Ahora(); }
-  QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
-  Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }
-  QString RutaAnfitrion(const QString& ruta) override { return base_.RutaAnfitrion(ruta); }
 
   // The log entries made since the last call.
   QStringList TomaEntradas() { return std::exchange(entradas_, {}); }
@@ -62,7 +47,6 @@ class EntornoSinEscritura : public Entorno {
  private:
   static Fallo Rehusa(const QString& ruta) { return errores::Crea(errores::kPermisoDenegado, ruta); }
 
-  Entorno& base_;
   QStringList entradas_;
 };
 
