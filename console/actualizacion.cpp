@@ -45,7 +45,7 @@ QString NombreSelector(int16_t selector) {
 void Interrumpe(Contexto& c) {
   c.HayError = true;
   const Senal senal = c.parada->Pedida().value_or(Senal{});
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
              errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal))
                  .MensajeLog(QStringLiteral("Error en Actualizar")));
   c.pantalla.EstablecePuntero(Puntero::Normal);
@@ -129,7 +129,7 @@ void Actualizar(Contexto& c) {
   };
   auto falla = [&c, &termina](const Fallo& f) {
     c.HayError = true;
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog, f.MensajeLog(QStringLiteral("Error en Actualizar")));
+    EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, f.MensajeLog(QStringLiteral("Error en Actualizar")));
     termina();
   };
 
@@ -179,7 +179,7 @@ void Actualizar(Contexto& c) {
     caja(QStringLiteral("Se actualiz\u00f3 la base de datos"), [&c] {
       // The time of the line is when the user acknowledged the box.
       const QDateTime ahora = c.entorno.Ahora();
-      EscribeLog(c.entorno, kLogExito, c.CarpetaLog,
+      EscribeLog(c.entorno, c.bitacora, kLogExito, c.CarpetaLog,
                  QStringLiteral("Actualizaci\u00f3n de la base de datos realizada exitosamente el ") +
                      fechas::FechaCorta(ahora.date()) + u' ' + fechas::HoraCorta(ahora.time()));
     });

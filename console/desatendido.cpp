@@ -59,9 +59,9 @@ void PantallaConsola::Termina() {
   dibujado_.clear();
 }
 
-Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
+Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, PantallaConsola& pantalla,
                            Parada* parada, QString* otraMaquina) {
-  Contexto c(entorno, catalogo, pantalla);
+  Contexto c(entorno, bitacora, catalogo, pantalla);
   c.parada = parada;
   bool corrio = false;
   if (Carga(c) == ResultadoCarga::Lista) {

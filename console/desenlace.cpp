@@ -38,17 +38,18 @@ QString UnaLinea(QString texto) {
 
 }  // namespace
 
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes,
+QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno, const QStringList& mensajes,
                        const QStringList& creacionesFallidas, const Arranque& arranque) {
   QString frase = Frase(desenlace, arranque.ventana);
   if (!arranque.paradaTardia.isEmpty())
     frase += QStringLiteral(" (") + arranque.paradaTardia +
              QStringLiteral(" lleg\u00f3 con el trabajo ya hecho y no deshizo nada)");
-  return LineaDesenlace(frase, static_cast<int>(desenlace), entorno, mensajes, creacionesFallidas, arranque);
+  return LineaDesenlace(frase, static_cast<int>(desenlace), bitacora, entorno, mensajes, creacionesFallidas,
+                        arranque);
 }
 
-Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno) {
-  if (desenlace == Desenlace::SinErrores && entorno.ErrorRegistrado()) return Desenlace::ConErrores;
+Desenlace SegunLogs(Desenlace desenlace, const Bitacora& bitacora) {
+  if (desenlace == Desenlace::SinErrores && bitacora.ErrorRegistrado()) return Desenlace::ConErrores;
   return desenlace;
 }
 
@@ -89,10 +90,11 @@ QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancel
   return sinTerminar ? frase : frase + QStringLiteral(", vea el log de errores");
 }
 
-QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes,
+QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacora, Entorno& entorno,
+                       const QStringList& mensajes,
                        const QStringList& creacionesFallidas, const Arranque& arranque) {
   QStringList logs;
-  for (const QString& ruta : entorno.LogsEscritos())
+  for (const QString& ruta : bitacora.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
   logs.removeDuplicates();
 

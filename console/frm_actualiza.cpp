@@ -73,10 +73,10 @@ QPushButton* CreaBoton(QWidget* padre, const char* nombre, const QString& texto,
 
 }  // namespace
 
-frmActualiza::frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* padre)
+frmActualiza::frmActualiza(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, QWidget* padre)
     : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      contexto_(entorno, catalogo, *this),
+      contexto_(entorno, bitacora, catalogo, *this),
       archivoBanco_(qEnvironmentVariable("ZEFI_BANCO_MARCAS")) {
   setObjectName(QStringLiteral("frmActualiza"));
   setWindowTitle(kTituloVentana);

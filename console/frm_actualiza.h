@@ -39,7 +39,7 @@ namespace zefi {
 
 class frmActualiza : public QWidget, public Pantalla {
  public:
-  frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* padre = nullptr);
+  frmActualiza(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, QWidget* padre = nullptr);
   ~frmActualiza() override;
 
   // Places the window in the centre of its screen and shows it, not ready.

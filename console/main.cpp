@@ -48,8 +48,8 @@ const QString kPrograma = QStringLiteral("ActualizaZEFI2_9_6_1");
 // kept for the closing line.
 class Ventana : public zefi::frmActualiza {
  public:
-  Ventana(zefi::Entorno& entorno, const zefi::Catalogo& catalogo, bool desatendida)
-      : frmActualiza(entorno, catalogo), desatendida_(desatendida) {}
+  Ventana(zefi::Entorno& entorno, zefi::Bitacora& bitacora, const zefi::Catalogo& catalogo, bool desatendida)
+      : frmActualiza(entorno, bitacora, catalogo), desatendida_(desatendida) {}
   void MuestraMensaje(const QString& texto, zefi::Icono icono, const QString& titulo = {}) override {
     if (desatendida_)
       mensajes_ << texto;
@@ -65,6 +65,13 @@ class Ventana : public zefi::frmActualiza {
 
 void Pulsa(QWidget& ventana, const char* boton) {
   if (auto* b = ventana.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
+}
+
+// What this program start's logs took. It lives as long as the process: a
+// stop's thread may read it as the program ends.
+zefi::Bitacora& LaBitacora() {
+  static zefi::Bitacora bitacora;
+  return bitacora;
 }
 
 // --formato=json: besides the lines on standard error, one object per line
@@ -84,7 +91,7 @@ void EscribeCierre(const QString& linea, int salida, zefi::Entorno* entorno) {
   if (!enJson) return;
   QStringList logs;
   if (entorno != nullptr)
-    for (const QString& ruta : entorno->LogsEscritos()) logs << entorno->RutaAnfitrion(ruta);
+    for (const QString& ruta : LaBitacora().LogsEscritos()) logs << entorno->RutaAnfitrion(ruta);
   logs.removeDuplicates();
   zefi::consola::Escribe(stdout, zefi::json::Fin(salida, logs, linea) + u'\n');
 }
@@ -93,9 +100,9 @@ void EscribeCierre(const QString& linea, int salida, zefi::Entorno* entorno) {
 // logged counts too).
 int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
             const QStringList& mensajes, const zefi::Arranque& arranque) {
-  desenlace = zefi::SegunLogs(desenlace, entorno);
+  desenlace = zefi::SegunLogs(desenlace, LaBitacora());
   const int salida = static_cast<int>(desenlace);
-  EscribeCierre(zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(), arranque),
+  EscribeCierre(zefi::LineaDesenlace(desenlace, LaBitacora(), entorno, mensajes, catalogo.CreacionesFallidas(), arranque),
                 salida, &entorno);
   return salida;
 }
@@ -140,7 +147,7 @@ std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zef
   const QString frase = ocupado.ajeno ? zefi::FraseBloqueoAjeno(*ocupado.ajeno, zefi::bloqueo::Donde(ajustes))
                                       : zefi::FraseOcupada(ocupado.proceso);
   Paso(QStringLiteral("bloqueo"), ocupado.ajeno ? QStringLiteral("ajeno") : QStringLiteral("ocupada"), frase);
-  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(desenlace), entorno);
+  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(desenlace), LaBitacora(), entorno);
   if (caja) {
     QMessageBox box(ocupado.ajeno ? QMessageBox::Critical : QMessageBox::Information, kPrograma, linea,
                     QMessageBox::Ok);
@@ -162,11 +169,11 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     if (momento == zefi::Interrupcion::Momento::Corrida) m = zefi::MomentoParada::Corrida;
     if (momento == zefi::Interrupcion::Momento::Despues) m = zefi::MomentoParada::Despues;
     if (pantalla != nullptr) pantalla->Termina();
-    const bool conError = hayError || (entorno != nullptr && entorno->ErrorRegistrado());
+    const bool conError = hayError || LaBitacora().ErrorRegistrado();
     const QString frase =
         zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, conError);
     const QString linea =
-        entorno != nullptr ? zefi::LineaDesenlace(frase, senal.salida, *entorno)
+        entorno != nullptr ? zefi::LineaDesenlace(frase, senal.salida, LaBitacora(), *entorno)
                            : kPrograma + QStringLiteral(": ") + frase +
                                  QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
     EscribeCierre(linea, senal.salida, entorno);
@@ -176,8 +183,7 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
 }
 
 // In JSON, the start-up's and the run's steps as the run ended.
-void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
-                       const zefi::Entorno& entorno) {
+void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes) {
   if (!enJson) return;
   QStringList dichos;
   for (QString m : mensajes) dichos << m.replace(QLatin1String("\r\n"), QLatin1String(" / "));
@@ -195,7 +201,7 @@ void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStri
          QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3, vea el log de errores"));
     return;
   }
-  const bool errores = zefi::SegunLogs(desenlace, entorno) == zefi::Desenlace::ConErrores;
+  const bool errores = zefi::SegunLogs(desenlace, LaBitacora()) == zefi::Desenlace::ConErrores;
   Paso(QStringLiteral("actualizacion"), errores ? QStringLiteral("errores") : QStringLiteral("bien"),
        !dicho.isEmpty() ? dicho
        : errores ? QStringLiteral("la actualizaci\u00f3n termin\u00f3 con errores, vea el log de errores")
@@ -216,11 +222,11 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
   cerrojo.reset();  // the unload is over
   const std::optional<zefi::Senal> senal = interrupcion.Pedida();
   if (senal && interrupcion.Completa()) arranque.paradaTardia = senal->nombre;
-  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, entorno);
+  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes);
   if (senal && !interrupcion.Completa()) {
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
-    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, entorno, mensajes, catalogo.CreacionesFallidas(),
+    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, LaBitacora(), entorno, mensajes, catalogo.CreacionesFallidas(),
                                        arranque),
                   senal->salida, &entorno);
     zefi::senales::TerminaPor(*senal);
@@ -242,7 +248,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   zefi::banco::Marca("ajustes");
-  Ventana ventana(entorno, catalogo, desatendida);
+  Ventana ventana(entorno, LaBitacora(), catalogo, desatendida);
   ventana.contexto().parada = &interrupcion;
   PonLineaFinal(interrupcion, &entorno);
   ventana.Muestra();
@@ -282,7 +288,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   PonLineaFinal(interrupcion, &entorno, &pantalla);
   zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   const zefi::Desenlace desenlace =
-      zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina);
+      zefi::CorreDesatendido(entorno, LaBitacora(), catalogo, pantalla, &interrupcion, &arranque.otraMaquina);
   return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo);
 }
 

@@ -91,7 +91,7 @@ class Revision {
  public:
   Revision(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
            const std::function<void(const RenglonRevision&)>& linea)
-      : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, catalogo, pantalla_) {}
+      : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, bitacora_, catalogo, pantalla_) {}
 
   int Corre() {
     OtraCorrida();
@@ -427,6 +427,7 @@ class Revision {
   }
 
   EntornoSinEscritura entorno_;
+  Bitacora bitacora_;  // its own: nothing it logs is the program start's
   const Ajustes& ajustes_;
   const std::function<void(const RenglonRevision&)>& linea_;
   const char* nombre_ = "";  // the check being made

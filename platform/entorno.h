@@ -9,12 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/fallo.h"
@@ -173,28 +171,6 @@ class Entorno {
 
   // On every call a relative `ruta` is taken from the current folder;
   // on Windows, when that is the system folder, from the program's folder.
-
-  // The log files that EscribeLog added an entry to in this program start,
-  // Windows-form, each once (letter case ignored), in the order of their
-  // first entry; the program names them when it ends. Safe from any thread:
-  // a program ended by a stop names them from the stop's thread.
-  void AnotaLogEscrito(const QString& ruta) {
-    std::lock_guard<std::mutex> l(mutexLogs_);
-    if (!logsEscritos_.contains(ruta, Qt::CaseInsensitive)) logsEscritos_ << ruta;
-  }
-  QStringList LogsEscritos() const {
-    std::lock_guard<std::mutex> l(mutexLogs_);
-    return logsEscritos_;
-  }
-  // Whether EscribeLog was given an error-log entry in this program start,
-  // whether or not the file took it: the exit status says so.
-  void AnotaErrorRegistrado() { errorRegistrado_ = true; }
-  bool ErrorRegistrado() const { return errorRegistrado_; }
-
- private:
-  std::atomic<bool> errorRegistrado_{false};
-  mutable std::mutex mutexLogs_;
-  QStringList logsEscritos_;
 };
 
 }  // namespace zefi

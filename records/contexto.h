@@ -13,13 +13,16 @@
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
 #include "platform/parada.h"
+#include "records/log.h"
 
 namespace zefi {
 
 struct Contexto {
-  Contexto(Entorno& e, const Catalogo& c, Pantalla& p) : entorno(e), catalogo(c), pantalla(p) {}
+  Contexto(Entorno& e, Bitacora& b, const Catalogo& c, Pantalla& p)
+      : entorno(e), bitacora(b), catalogo(c), pantalla(p) {}
 
   Entorno& entorno;
+  Bitacora& bitacora;  // the program start's: what the logs took
   const Catalogo& catalogo;
   Pantalla& pantalla;
 

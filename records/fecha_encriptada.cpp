@@ -8,7 +8,7 @@ namespace zefi {
 namespace {
 
 void RegistraFallo(Contexto& c, const QString& operacion, const Fallo& fallo) {
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog, fallo.MensajeLog(QStringLiteral("Error en ") + operacion));
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, fallo.MensajeLog(QStringLiteral("Error en ") + operacion));
   c.HayError = true;
 }
 

@@ -34,7 +34,8 @@ QString EnUnaLinea(const QString& mensaje) {
 
 }  // namespace
 
-void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje) {
+void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QString& carpeta,
+                const QString& mensaje) {
   const QString base =
       tipo == kLogExito ? QStringLiteral("LogFileBDAct2_9_6_1") : QStringLiteral("errLogFileBDAct2_9_6_1");
   // An empty folder leaves a relative name: the file lands in the current folder.
@@ -48,9 +49,9 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QS
   const QString entrada = fechas::FechaCorta(ahora.date()) + u'|' + fechas::HoraCorta(ahora.time()) + u'|' +
                           EnUnaLinea(mensaje) + QStringLiteral("\r\n");
 
-  if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
+  if (tipo != kLogExito) bitacora.AnotaErrorRegistrado();
   // Best effort: a missing folder or a locked file loses the entry and nobody is told.
-  if (entorno.AgregaArchivo(archivo, entrada)) entorno.AnotaLogEscrito(archivo);
+  if (entorno.AgregaArchivo(archivo, entrada)) bitacora.AnotaLogEscrito(archivo);
 }
 
 }  // namespace zefi

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/entorno.h"
 
@@ -12,6 +15,31 @@ namespace zefi {
 inline constexpr int16_t kLogExito = 1;
 inline constexpr int16_t kLogError = 2;
 
+// What the logs took in one program start: the log files that EscribeLog
+// added an entry to, Windows-form, each once (letter case ignored), in the
+// order of their first entry, which the program names when it ends; and
+// whether it was given an error-log entry, whether or not the file took it,
+// which the exit status says. Safe from any thread: a program ended by a
+// stop reads it from the stop's thread.
+class Bitacora {
+ public:
+  void AnotaLogEscrito(const QString& ruta) {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!logsEscritos_.contains(ruta, Qt::CaseInsensitive)) logsEscritos_ << ruta;
+  }
+  QStringList LogsEscritos() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return logsEscritos_;
+  }
+  void AnotaErrorRegistrado() { errorRegistrado_ = true; }
+  bool ErrorRegistrado() const { return errorRegistrado_; }
+
+ private:
+  std::atomic<bool> errorRegistrado_{false};
+  mutable std::mutex mutex_;
+  QStringList logsEscritos_;
+};
+
 // Appends one entry "date|time|message" + CR LF to
 // carpeta + "LogFileBDAct2_9_6_1-yyyyMMdd.txt" (kind 1) or
 // carpeta + "errLogFileBDAct2_9_6_1-yyyyMMdd.txt" (any other kind). An
@@ -19,7 +47,8 @@ inline constexpr int16_t kLogError = 2;
 // VT, FF, NEL, U+2028, U+2029) is written " ¶ ".
 // Best effort: never fails, never tells. A log file that is a link is not
 // written through (the host refuses it): the entry is lost, as for a full disk. A file that took the entry is
-// noted in entorno.LogsEscritos(); an error-log entry, taken or not, in entorno.ErrorRegistrado().
-void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje);
+// noted in bitacora.LogsEscritos(); an error-log entry, taken or not, in bitacora.ErrorRegistrado().
+void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QString& carpeta,
+                const QString& mensaje);
 
 }  // namespace zefi

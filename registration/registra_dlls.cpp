@@ -89,7 +89,7 @@ QString CarpetaScriptsDe(const QString& pathEjecutables) {
 
 void RegistraDLLs(Contexto& c) {
   if (Estado e = Registra(c, Modo::kInicia); !e) {
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+    EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
                e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
     c.HayError = true;
   }

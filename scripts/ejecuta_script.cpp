@@ -93,7 +93,7 @@ class Recorrido {
 void AvisaSiOtrosPuedenCambiar(Contexto& c, const QString& ruta) {
   const QStringList otros = c.entorno.OtrosQuePuedenCambiar(ruta);
   if (otros.isEmpty()) return;
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
              QStringLiteral("Aviso: el script ") + ruta +
                  QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, ") +
                  otros.join(QStringLiteral(", ")) +
@@ -128,7 +128,7 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   // The batch's lines as they were read, without the end of its last one:
   // the log writes the breaks between them as " ¶ ".
   if (lote.endsWith(QStringLiteral("\r\n"))) lote.chop(2);
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
              e.fallo().MensajeLog(QStringLiteral("Error al ejecutar el Query: ") + lote));
 }
 

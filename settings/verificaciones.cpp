@@ -38,7 +38,7 @@ Estado BuscaBase(Contexto& c, const QString& nombre) {
 
 bool VerificaNombreMaquina(Contexto& c) {
   auto falla = [&c](const Fallo& f) {
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+    EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
                f.MensajeLog(QStringLiteral("Error al verificar el nombre de la m\u00e1quian")));
     c.HayError = true;
     return false;
@@ -102,7 +102,7 @@ bool VerificaNombreBasesDatos(Contexto& c) {
   }
   // The password went to the connection only, so the description is logged
   // as the server or the driver wrote it.
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
              f.MensajeLog(QStringLiteral("Error al verificar las bases de datos")));
   c.HayError = true;
   return false;

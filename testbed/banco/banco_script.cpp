@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
   zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   PantallaNula pantalla;
-  zefi::Contexto c(zefi::Entorno::PorDefecto(), catalogo, pantalla);
+  zefi::Bitacora bitacora;
+  zefi::Contexto c(zefi::Entorno::PorDefecto(), bitacora, catalogo, pantalla);
   auto servidor = catalogo.Crea<zefi::ServidorSql>(zefi::clases::kServidorSql);
   auto lector = catalogo.Crea<zefi::LectorRegistro>(zefi::clases::kLectorRegistro);
   if (!servidor.ok() || !lector.ok()) {

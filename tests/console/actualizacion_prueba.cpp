@@ -137,7 +137,7 @@ TEST(CausaDeCreacion, VaAlLogYALaLineaDeDesenlaceNoALaCaja) {
   ASSERT_EQ(carga.pantalla.mensajes.size(), 1u);
   EXPECT_EQ(carga.pantalla.mensajes[0].texto,
             QStringLiteral("El componente ActiveX no puede crear el objeto: Funciones_ZEFI.cls_Registry"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.entorno, {}, carga.catalogo.CreacionesFallidas()),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.bitacora, carga.entorno, {}, carga.catalogo.CreacionesFallidas()),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). No se pudo crear Funciones_ZEFI.cls_Registry: ") +
                 causa + QStringLiteral(". No se escribi\u00f3 ning\u00fan log."));
@@ -321,17 +321,19 @@ TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
                       "actualiz\u00f3 nada (salida 3). ")},
   };
   EntornoMemoria sinLogs;
-  EntornoMemoria conLogs;  // 08/10/2013
+  Bitacora bSinLogs;
+  EntornoMemoria conLogs;
+  Bitacora bConLogs;  // 08/10/2013
   conLogs.PonCarpeta(kCarpetaLog);
-  EscribeLog(conLogs, kLogError, QString(), QStringLiteral("al cargar"));
-  EscribeLog(conLogs, zefi::kLogExito, kCarpetaLog, QStringLiteral("exito"));
-  EscribeLog(conLogs, kLogError, QString(), QStringLiteral("otra vez"));
-  EscribeLog(conLogs, kLogError, QStringLiteral("Z:\\NoExiste\\"), QStringLiteral("perdida"));
+  EscribeLog(conLogs, bConLogs, kLogError, QString(), QStringLiteral("al cargar"));
+  EscribeLog(conLogs, bConLogs, zefi::kLogExito, kCarpetaLog, QStringLiteral("exito"));
+  EscribeLog(conLogs, bConLogs, kLogError, QString(), QStringLiteral("otra vez"));
+  EscribeLog(conLogs, bConLogs, kLogError, QStringLiteral("Z:\\NoExiste\\"), QStringLiteral("perdida"));
   for (const Caso& caso : casos) {
     SCOPED_TRACE(static_cast<int>(caso.desenlace));
-    EXPECT_EQ(LineaDesenlace(caso.desenlace, sinLogs),
+    EXPECT_EQ(LineaDesenlace(caso.desenlace, bSinLogs, sinLogs),
               caso.inicio + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-    EXPECT_EQ(LineaDesenlace(caso.desenlace, conLogs),
+    EXPECT_EQ(LineaDesenlace(caso.desenlace, bConLogs, conLogs),
               caso.inicio + QStringLiteral("Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\", "
                                            "\"C:\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\LogFileBDAct2_9_6_1-"
                                            "20131008.txt\"."));
@@ -342,24 +344,26 @@ TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
 // reason comes before the logs that were written, or stands for "none".
 TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
   EntornoMemoria sinLogs;
+  Bitacora bSinLogs;
   const QString noLista = QStringLiteral(
       "ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se actualiz\u00f3 nada (salida "
       "2). ");
   const QString motivo = QStringLiteral(
       "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
       "actualizaci\u00f3n en ese servidor.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
             noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             noLista + motivo);
   EXPECT_EQ(
-      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
+      LineaDesenlace(Desenlace::SinErrores, bSinLogs, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
                      "se escribi\u00f3 ning\u00fan log."));
   // The window, when it opened, still closed before it was ready.
   EntornoMemoria conLog;
-  EscribeLog(conLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
+  Bitacora bConLog;
+  EscribeLog(conLog, bConLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bConLog, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). ") +
                 motivo + QStringLiteral(" Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\"."));
@@ -369,15 +373,16 @@ TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
 // without who and where, and says that nothing was done.
 TEST(LineaDesenlace, BloqueoAjenoDiceQuienLoTieneYQueNoSeHizoNada) {
   EntornoMemoria e;
+  Bitacora b;
   const QString consejo = QStringLiteral(
       ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la sesi\u00f3n de "
       "ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada (salida 77). No se "
       "escribi\u00f3 ning\u00fan log.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::BloqueoAjeno, e),
+  EXPECT_EQ(LineaDesenlace(Desenlace::BloqueoAjeno, b, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n lo tiene otro usuario") +
                 consejo);
   EXPECT_EQ(LineaDesenlace(FraseBloqueoAjeno(QStringLiteral("PC\\ana"), QStringLiteral("/run/zefi.lock")),
-                           static_cast<int>(Desenlace::BloqueoAjeno), e),
+                           static_cast<int>(Desenlace::BloqueoAjeno), b, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n (/run/zefi.lock) lo tiene "
                            "PC\\ana") +
                 consejo);
@@ -385,8 +390,9 @@ TEST(LineaDesenlace, BloqueoAjenoDiceQuienLoTieneYQueNoSeHizoNada) {
 
 TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
   EntornoMemoria e;
-  e.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, e),
+  Bitacora b;
+  b.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, b, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). "
                            "Logs escritos: \"C:\\a??b?c?d?.txt\"."));
 }

@@ -58,7 +58,8 @@ void Comprueba(const QByteArray& bytes, int16_t selector) {
   const zefi::Catalogo catalogo = zefi::pruebas::CatalogoFalso(escena);
   zefi::EntornoMemoria entorno;
   zefi::pruebas::PantallaFalsa pantalla;
-  zefi::Contexto c(entorno, catalogo, pantalla);
+  zefi::Bitacora bitacora;
+  zefi::Contexto c(entorno, bitacora, catalogo, pantalla);
   c.servidor = std::make_unique<zefi::pruebas::ServidorFalso>(escena);
   c.lector = std::make_unique<zefi::pruebas::LectorFalso>(escena);
   c.CarpetaLog = QStringLiteral("C:\\Log\\");

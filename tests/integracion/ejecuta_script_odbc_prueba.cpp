@@ -143,8 +143,9 @@ class EjecutaOdbc : public ::testing::Test {
   std::shared_ptr<pruebas::Escena> escena_ = std::make_shared<pruebas::Escena>();
   Catalogo catalogo_ = pruebas::CatalogoFalso(escena_);
   EntornoMemoria entorno_;
+  Bitacora bitacora_;
   pruebas::PantallaFalsa pantalla_;
-  Contexto c_{entorno_, catalogo_, pantalla_};
+  Contexto c_{entorno_, bitacora_, catalogo_, pantalla_};
   std::unique_ptr<tds_standin::Servidor> standin_;
 };
 
@@ -336,7 +337,7 @@ class EjecutaOdbcEnDisco : public EjecutaOdbc {
 
   QTemporaryDir raiz_;
   std::unique_ptr<Entorno> anfitrion_ = Anfitrion(raiz_.path());
-  Contexto d_{*anfitrion_, catalogo_, pantalla_};
+  Contexto d_{*anfitrion_, bitacora_, catalogo_, pantalla_};
 };
 
 QByteArray Utf16(const QString& s, bool bigEndian) {

@@ -264,7 +264,7 @@ struct BancoAnfitrion : pruebas::Mundo {
     ajustes.codigoPagina = codigoPagina;
     ajustes.codigoPaginaCmd = codigoPaginaCmd;
     anfitrion = CreaEntornoAnfitrion(ajustes);
-    real = std::make_unique<Contexto>(*anfitrion, catalogo, pantalla);
+    real = std::make_unique<Contexto>(*anfitrion, bitacora, catalogo, pantalla);
     real->lector = std::make_unique<pruebas::LectorFalso>(escena);
     anterior = QDir::currentPath();
     QDir::setCurrent(raiz.path());
@@ -291,6 +291,7 @@ struct BancoAnfitrion : pruebas::Mundo {
   QString c_;  // host folder of drive C:
   QString anterior;
   std::unique_ptr<Entorno> anfitrion;
+  Bitacora bitacora;
   std::unique_ptr<Contexto> real;
 };
 
