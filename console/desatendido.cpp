@@ -59,21 +59,44 @@ void PantallaConsola::Termina() {
   dibujado_.clear();
 }
 
+void Desatiende(Desatendible& d) {
+  if (d.Carga()) d.Inicia();
+  d.Sale();
+}
+
 Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, PantallaConsola& pantalla,
                            Parada* parada, QString* otraMaquina) {
+  // The window's handlers, on the window's state without a window.
+  class SinVentana : public Desatendible {
+   public:
+    SinVentana(Contexto& c, PantallaConsola& pantalla, QString* otraMaquina)
+        : c_(c), pantalla_(pantalla), otraMaquina_(otraMaquina) {}
+    bool Carga() override { return zefi::Carga(c_) == ResultadoCarga::Lista; }
+    void Inicia() override {
+      corrio = IniciarPulsado(c_);
+      pantalla_.ProcesaEventos();  // the last value of the bar
+    }
+    void Sale() override {
+      error = c_.HayError;
+      if (otraMaquina_) *otraMaquina_ = c_.OtraMaquina;
+      Descarga(c_);
+    }
+    bool corrio = false;
+    bool error = false;
+
+   private:
+    Contexto& c_;
+    PantallaConsola& pantalla_;
+    QString* otraMaquina_;
+  };
+
   Contexto c(entorno, bitacora, catalogo, pantalla);
   c.parada = parada;
-  bool corrio = false;
-  if (Carga(c) == ResultadoCarga::Lista) {
-    corrio = IniciarPulsado(c);
-    pantalla.ProcesaEventos();  // the last value of the bar
-  }
-  const bool error = c.HayError;
-  if (otraMaquina) *otraMaquina = c.OtraMaquina;
-  Descarga(c);
+  SinVentana sinVentana(c, pantalla, otraMaquina);
+  Desatiende(sinVentana);
   pantalla.Termina();
-  if (!corrio) return Desenlace::NoLista;
-  return error ? Desenlace::ConErrores : Desenlace::SinErrores;
+  if (!sinVentana.corrio) return Desenlace::NoLista;
+  return sinVentana.error ? Desenlace::ConErrores : Desenlace::SinErrores;
 }
 
 }  // namespace zefi

@@ -56,6 +56,24 @@ class PantallaConsola : public Pantalla {
   QStringList mensajes_;
 };
 
+// What the unattended start drives: the window, or its part played without
+// one.
+class Desatendible {
+ public:
+  virtual ~Desatendible() = default;
+  // The start-up; true when it left things ready for "Iniciar".
+  virtual bool Carga() = 0;
+  // "Iniciar", as a click on it makes it.
+  virtual void Inicia() = 0;
+  // "Salir": the unload.
+  virtual void Sale() = 0;
+};
+
+// The one sequence of the unattended start: the start-up, then "Iniciar"
+// the moment it is ready, then "Salir" once the run has ended (or at once
+// when the start-up did not get ready).
+void Desatiende(Desatendible& d);
+
 // The unattended start without a window: Carga, then IniciarPulsado when it
 // gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`;
 // `otraMaquina`, when given, gets Contexto::OtraMaquina. Returns how it

@@ -63,9 +63,26 @@ class Ventana : public zefi::frmActualiza {
   QStringList mensajes_;
 };
 
-void Pulsa(QWidget& ventana, const char* boton) {
-  if (auto* b = ventana.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
-}
+// The unattended start played on the window: its buttons are clicked as a
+// user would click them.
+class VentanaDesatendida : public zefi::Desatendible {
+ public:
+  explicit VentanaDesatendida(Ventana& ventana) : ventana_(ventana) {}
+  bool Carga() override {
+    ventana_.Carga();
+    return ventana_.isVisible() && ventana_.Lista();  // a check that failed closed it
+  }
+  void Inicia() override { Pulsa("cmdIniciar"); }
+  void Sale() override {
+    if (ventana_.isVisible()) ventana_.close();
+  }
+
+ private:
+  void Pulsa(const char* boton) {
+    if (auto* b = ventana_.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
+  }
+  Ventana& ventana_;
+};
 
 // What this program start's logs took. It lives as long as the process: a
 // stop's thread may read it as the program ends.
@@ -263,12 +280,8 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
       ventana.Carga();
       return;
     }
-    ventana.Carga();
-    if (!ventana.isVisible()) return;  // a check failed and closed it
-    // Ready: "Iniciar" as the user would click it; then, or when loading
-    // failed, "Salir" once the run has ended.
-    if (ventana.Lista()) Pulsa(ventana, "cmdIniciar");
-    ventana.close();
+    VentanaDesatendida d(ventana);
+    zefi::Desatiende(d);
   });
   aplicacion.exec();
   return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
