@@ -78,7 +78,6 @@ class frmActualiza : public QWidget, public Pantalla {
   void AplicaMarcaLista();
   void CierraSiPendiente();
   void PintaAntesDeCargar();
-  void AnotaBanco(const char* linea);
 
   Contexto contexto_;
   float avance_ = 0;
@@ -89,11 +88,6 @@ class frmActualiza : public QWidget, public Pantalla {
   bool corridaIniciada_ = false;
   bool corrio_ = false;        // Actualizar ran
   bool errorCorrida_ = false;  // HayError when it returned
-  // ZEFI_BANCO_MARCAS, for testbed/banco/banco.sh only: a file that gets "clic"
-  // when "Iniciar" starts the run and the seconds from there to the first
-  // box, so the run is timed without watching the display.
-  QString archivoBanco_;
-  QElapsedTimer relojBanco_;
   static constexpr int kIntervaloPasadaMs = 10;
   QElapsedTimer desdePasada_;  // invalid until the first pass
   int valorEnPasada_ = -1;     // the bar's value at the last pass
