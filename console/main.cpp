@@ -34,7 +34,6 @@
 #include "platform/ajustes.h"
 #include "platform/bloqueo.h"
 #include "platform/catalogo.h"
-#include "platform/controlador_odbc.h"
 #include "platform/entorno.h"
 #include "platform/marcas_banco.h"
 #include "platform/senales.h"
@@ -270,9 +269,6 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   PonLineaFinal(interrupcion, &entorno);
   ventana.Muestra();
   zefi::banco::Marca("ventana");
-  // The login is a few checks away: its driver loads meanwhile, beside the
-  // first paint (started sooner, it waits on Qt's own library loads).
-  zefi::controlador_odbc::Adelanta(ajustes.plantillaOdbc);
   // The start-up runs once the event loop is up, so that closing the window
   // from it ends the loop.
   QTimer::singleShot(0, &ventana, [&ventana, desatendida] {

@@ -467,7 +467,6 @@ class ServidorOdbc : public ServidorSql {
       return errores::Crea(errores::kErrorOdbc, QStringLiteral("la conexi\u00f3n ya est\u00e1 abierta"));
     Resultado<QString> cadena = odbc::CadenaConexion(plantilla_, servidor, login, clave);
     if (!cadena) return cadena.estado();
-    controlador_odbc::Espera();
     auto cx = std::make_shared<Conexion>();
     if (!cx->entorno.Reserva(SQL_HANDLE_ENV, SQL_NULL_HANDLE)) {
       Borra(cadena.valor());
