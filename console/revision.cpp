@@ -456,11 +456,4 @@ int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
   return revision.Corre();
 }
 
-int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
-           const std::function<void(const QString&)>& linea) {
-  return Revisa(
-      entorno, catalogo, ajustes,
-      std::function<void(const RenglonRevision&)>([&linea](const RenglonRevision& r) { linea(r.Texto()); }));
-}
-
 }  // namespace zefi
