@@ -43,11 +43,9 @@ QString NombreSelector(int16_t selector) {
 // The run stopped for a stop from outside before its next batch: its one
 // error-log line, the pointer back; no stamp, no box.
 void Interrumpe(Contexto& c) {
-  c.HayError = true;
   const Senal senal = c.parada->Pedida().value_or(Senal{});
-  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
-             errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal))
-                 .MensajeLog(QStringLiteral("Error en Actualizar")));
+  RegistraFallo(c, QStringLiteral("Error en Actualizar"),
+                errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal)));
   c.pantalla.EstablecePuntero(Puntero::Normal);
   c.parada->Termina(true);
 }
@@ -128,8 +126,7 @@ void Actualizar(Contexto& c) {
     if (c.parada != nullptr) c.parada->Termina(c.HayError);
   };
   auto falla = [&c, &termina](const Fallo& f) {
-    c.HayError = true;
-    EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, f.MensajeLog(QStringLiteral("Error en Actualizar")));
+    RegistraFallo(c, QStringLiteral("Error en Actualizar"), f);
     termina();
   };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/fallo.h"
 #include "platform/fechas.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
@@ -52,6 +54,11 @@ void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QStrin
   if (tipo != kLogExito) bitacora.AnotaErrorRegistrado();
   // Best effort: a missing folder or a locked file loses the entry and nobody is told.
   if (entorno.AgregaArchivo(archivo, entrada)) bitacora.AnotaLogEscrito(archivo);
+}
+
+void RegistraFallo(Contexto& c, const QString& contexto, const Fallo& fallo) {
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, fallo.MensajeLog(contexto));
+  c.HayError = true;
 }
 
 }  // namespace zefi

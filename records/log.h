@@ -12,6 +12,9 @@
 
 namespace zefi {
 
+struct Contexto;
+struct Fallo;
+
 inline constexpr int16_t kLogExito = 1;
 inline constexpr int16_t kLogError = 2;
 
@@ -50,5 +53,10 @@ class Bitacora {
 // noted in bitacora.LogsEscritos(); an error-log entry, taken or not, in bitacora.ErrorRegistrado().
 void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QString& carpeta,
                 const QString& mensaje);
+
+// How an operation ends on its failure: its one error-log line, `fallo`
+// after `contexto` (Fallo::MensajeLog), in the window's log folder, and
+// HayError set.
+void RegistraFallo(Contexto& c, const QString& contexto, const Fallo& fallo);
 
 }  // namespace zefi

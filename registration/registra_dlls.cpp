@@ -88,11 +88,7 @@ QString CarpetaScriptsDe(const QString& pathEjecutables) {
 }
 
 void RegistraDLLs(Contexto& c) {
-  if (Estado e = Registra(c, Modo::kInicia); !e) {
-    EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
-               e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
-    c.HayError = true;
-  }
+  if (Estado e = Registra(c, Modo::kInicia); !e) RegistraFallo(c, QStringLiteral("Error al registrar las DLL's"), e.fallo());
 }
 
 Estado PruebaRegistro(Contexto& c) { return Registra(c, Modo::kPrueba); }

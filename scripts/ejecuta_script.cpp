@@ -124,12 +124,10 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
     if (!Omite(c)) EjecutaScriptManual(c, selector);
     return;
   }
-  c.HayError = true;
   // The batch's lines as they were read, without the end of its last one:
   // the log writes the breaks between them as " ¶ ".
   if (lote.endsWith(QStringLiteral("\r\n"))) lote.chop(2);
-  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
-             e.fallo().MensajeLog(QStringLiteral("Error al ejecutar el Query: ") + lote));
+  RegistraFallo(c, QStringLiteral("Error al ejecutar el Query: ") + lote, e.fallo());
 }
 
 bool ExisteArchivo(Contexto& c, const QString& ruta) { return c.entorno.ExisteArchivo(ruta); }

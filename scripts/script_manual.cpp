@@ -54,9 +54,7 @@ void EjecutaScriptManual(Contexto& c, int16_t selector) {
   if (e) return;
   // Not sent, or cancelled, for a stop: the run writes the stop's line.
   if (e.fallo().numero == errores::kInterrupcion) return;
-  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
-             e.fallo().MensajeLog(QStringLiteral("Ejecuta Script manual")));
-  c.HayError = true;
+  RegistraFallo(c, QStringLiteral("Ejecuta Script manual"), e.fallo());
 }
 
 }  // namespace zefi
