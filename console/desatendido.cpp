@@ -64,8 +64,8 @@ void Desatiende(Desatendible& d) {
   d.Sale();
 }
 
-Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada, QString* otraMaquina) {
+Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo,
+                           PantallaConsola& pantalla, Parada* parada, QString* otraMaquina) {
   // The window's handlers, on the window's state without a window.
   class SinVentana : public Desatendible {
    public:

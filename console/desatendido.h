@@ -80,7 +80,8 @@ void Desatiende(Desatendible& d);
 // ended: 0, 1 or 2 as the window would.
 // With `parada`, a stop from outside stops the run (see Actualizar); the
 // caller tells the stop's outcome.
-Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada = nullptr, QString* otraMaquina = nullptr);
+Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo,
+                           PantallaConsola& pantalla, Parada* parada = nullptr,
+                           QString* otraMaquina = nullptr);
 
 }  // namespace zefi

@@ -38,8 +38,9 @@ QString UnaLinea(QString texto) {
 
 }  // namespace
 
-QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno, const QStringList& mensajes,
-                       const QStringList& creacionesFallidas, const Arranque& arranque) {
+QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno,
+                       const QStringList& mensajes, const QStringList& creacionesFallidas,
+                       const Arranque& arranque) {
   QString frase = Frase(desenlace, arranque.ventana);
   if (!arranque.paradaTardia.isEmpty())
     frase += QStringLiteral(" (") + arranque.paradaTardia +
@@ -61,8 +62,8 @@ QString FraseOcupada(std::optional<int64_t> proceso) {
 
 QString FraseBloqueoAjeno(const QString& quien, const QString& donde) {
   return QStringLiteral("el bloqueo de la instalaci\u00f3n ") +
-         (donde.isEmpty() ? QString() : QStringLiteral("(") + donde + QStringLiteral(") ")) + QStringLiteral("lo tiene ") +
-         (quien.isEmpty() ? QStringLiteral("otro usuario") : quien) +
+         (donde.isEmpty() ? QString() : QStringLiteral("(") + donde + QStringLiteral(") ")) +
+         QStringLiteral("lo tiene ") + (quien.isEmpty() ? QStringLiteral("otro usuario") : quien) +
          QStringLiteral(
              ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la "
              "sesi\u00f3n de ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada");
@@ -91,8 +92,8 @@ QString FraseInterrumpida(const Senal& senal, MomentoParada momento, bool cancel
 }
 
 QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacora, Entorno& entorno,
-                       const QStringList& mensajes,
-                       const QStringList& creacionesFallidas, const Arranque& arranque) {
+                       const QStringList& mensajes, const QStringList& creacionesFallidas,
+                       const Arranque& arranque) {
   QStringList logs;
   for (const QString& ruta : bitacora.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';

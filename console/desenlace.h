@@ -59,13 +59,13 @@ Desenlace SegunLogs(Desenlace desenlace, const Bitacora& bitacora);
 // record or a password goes into it; control characters are shown as "?",
 // so that it stays one line.
 QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno,
-                       const QStringList& mensajes = {},
-                       const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
+                       const QStringList& mensajes = {}, const QStringList& creacionesFallidas = {},
+                       const Arranque& arranque = {});
 
 // The same line with its own words (`frase`, without the status) and status.
 QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacora, Entorno& entorno,
-                       const QStringList& mensajes = {},
-                       const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
+                       const QStringList& mensajes = {}, const QStringList& creacionesFallidas = {},
+                       const Arranque& arranque = {});
 
 // The words for a start that found the installation's lock taken
 // (Desenlace::Ocupada), with the other run's process number when known.

@@ -118,7 +118,8 @@ int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catal
             const QStringList& mensajes, const zefi::Arranque& arranque) {
   desenlace = zefi::SegunLogs(desenlace, LaBitacora());
   const int salida = static_cast<int>(desenlace);
-  EscribeCierre(zefi::LineaDesenlace(desenlace, LaBitacora(), entorno, mensajes, catalogo.CreacionesFallidas(), arranque),
+  EscribeCierre(zefi::LineaDesenlace(desenlace, LaBitacora(), entorno, mensajes,
+                                     catalogo.CreacionesFallidas(), arranque),
                 salida, &entorno);
   return salida;
 }
@@ -189,9 +190,10 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     const QString frase =
         zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, conError);
     const QString linea =
-        entorno != nullptr ? zefi::LineaDesenlace(frase, senal.salida, LaBitacora(), *entorno)
-                           : kPrograma + QStringLiteral(": ") + frase +
-                                 QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
+        entorno != nullptr
+            ? zefi::LineaDesenlace(frase, senal.salida, LaBitacora(), *entorno)
+            : kPrograma + QStringLiteral(": ") + frase +
+                  QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
     EscribeCierre(linea, senal.salida, entorno);
     // The registration batch ends with the program.
     if (entorno != nullptr) entorno->EsperaLotes(std::chrono::milliseconds(0));
@@ -242,8 +244,8 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
   if (senal && !interrupcion.Completa()) {
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
-    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, LaBitacora(), entorno, mensajes, catalogo.CreacionesFallidas(),
-                                       arranque),
+    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, LaBitacora(), entorno, mensajes,
+                                       catalogo.CreacionesFallidas(), arranque),
                   senal->salida, &entorno);
     zefi::senales::TerminaPor(*senal);
   }
@@ -281,7 +283,8 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   });
   aplicacion.exec();
   return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
-                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo);
+                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}},
+                 cerrojo);
 }
 
 int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {

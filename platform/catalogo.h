@@ -13,7 +13,6 @@
 
 namespace zefi {
 
-
 namespace clases {
 // Text constants here are not inline: each file gets its own copy, so the
 // i686 linker never meets two copies of different sizes (the compiler
@@ -32,9 +31,8 @@ class Catalogo {
   using FabricaConCausa = std::function<Resultado<std::unique_ptr<Componente>>()>;
 
   void Registra(const QString& clase, Fabrica fabrica) {
-    fabricas_.insert(clase, [f = std::move(fabrica)]() -> Resultado<std::unique_ptr<Componente>> {
-      return f();
-    });
+    fabricas_.insert(clase,
+                     [f = std::move(fabrica)]() -> Resultado<std::unique_ptr<Componente>> { return f(); });
   }
   void RegistraConCausa(const QString& clase, FabricaConCausa fabrica) {
     fabricas_.insert(clase, std::move(fabrica));

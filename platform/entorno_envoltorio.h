@@ -17,17 +17,23 @@ class EntornoEnvoltorio : public Entorno {
   Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
     return base_.AbreLectura(ruta);
   }
-  Estado CreaArchivo(const QString& ruta, const QString& texto) override { return base_.CreaArchivo(ruta, texto); }
+  Estado CreaArchivo(const QString& ruta, const QString& texto) override {
+    return base_.CreaArchivo(ruta, texto);
+  }
   Estado AgregaArchivo(const QString& ruta, const QString& texto) override {
     return base_.AgregaArchivo(ruta, texto);
   }
   Estado BorraArchivo(const QString& ruta) override { return base_.BorraArchivo(ruta); }
   TipoInterprete Interprete() override { return base_.Interprete(); }
   std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
-  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override { return base_.IniciaLote(ruta, bytes); }
+  Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {
+    return base_.IniciaLote(ruta, bytes);
+  }
   void EsperaLotes(std::chrono::milliseconds limite) override { base_.EsperaLotes(limite); }
   QString Regsvr32() override { return base_.Regsvr32(); }
-  QStringList OtrosQuePuedenCambiar(const QString& ruta) override { return base_.OtrosQuePuedenCambiar(ruta); }
+  QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
+    return base_.OtrosQuePuedenCambiar(ruta);
+  }
   Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
   QDateTime Ahora() override { return base_.Ahora(); }
   QChar SeparadorFecha() override { return base_.SeparadorFecha(); }

@@ -84,7 +84,8 @@ void Empieza(const char* linea) {
 void Termina(const char* nombre) {
   Marcas& m = Estado();
   if (!Activas(m) || !m.empezado) return;
-  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m.empezado).count();
+  const double segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - *m.empezado).count();
   m.empezado.reset();
   char linea[128];
   std::snprintf(linea, sizeof linea, "%s segundos=%.6f", nombre, segundos);

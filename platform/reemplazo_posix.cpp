@@ -3,9 +3,9 @@
 #include <QThread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 

@@ -26,7 +26,7 @@ struct Contexto {
   const Catalogo& catalogo;
   Pantalla& pantalla;
 
-  std::unique_ptr<ServidorSql> servidor;  // created at load, released at unload
+  std::unique_ptr<ServidorSql> servidor;   // created at load, released at unload
   std::unique_ptr<LectorRegistro> lector;  // created at load, released at unload
 
   bool HayError = false;

@@ -88,7 +88,8 @@ QString CarpetaScriptsDe(const QString& pathEjecutables) {
 }
 
 void RegistraDLLs(Contexto& c) {
-  if (Estado e = Registra(c, Modo::kInicia); !e) RegistraFallo(c, QStringLiteral("Error al registrar las DLL's"), e.fallo());
+  if (Estado e = Registra(c, Modo::kInicia); !e)
+    RegistraFallo(c, QStringLiteral("Error al registrar las DLL's"), e.fallo());
 }
 
 Estado PruebaRegistro(Contexto& c) { return Registra(c, Modo::kPrueba); }

@@ -125,7 +125,8 @@ Estado Bloquea(int fd, const QString& original, const QByteArray& ruta) {
   const int r = reemplazo::EsperaCerrojo(fd, LOCK_EX, kEsperaCerrojo, kPasoCerrojo);
   if (r == reemplazo::kTomado) return {};
   if (r == reemplazo::kOcupado)
-    return errores::Crea(errores::kPermisoDenegado, original + QStringLiteral(" (lo tiene bloqueado otro programa)"));
+    return errores::Crea(errores::kPermisoDenegado,
+                         original + QStringLiteral(" (lo tiene bloqueado otro programa)"));
   return rutas::FalloPosix(r, original, ruta);
 }
 

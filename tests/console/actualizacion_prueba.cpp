@@ -137,7 +137,8 @@ TEST(CausaDeCreacion, VaAlLogYALaLineaDeDesenlaceNoALaCaja) {
   ASSERT_EQ(carga.pantalla.mensajes.size(), 1u);
   EXPECT_EQ(carga.pantalla.mensajes[0].texto,
             QStringLiteral("El componente ActiveX no puede crear el objeto: Funciones_ZEFI.cls_Registry"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.bitacora, carga.entorno, {}, carga.catalogo.CreacionesFallidas()),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.bitacora, carga.entorno, {},
+                           carga.catalogo.CreacionesFallidas()),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). No se pudo crear Funciones_ZEFI.cls_Registry: ") +
                 causa + QStringLiteral(". No se escribi\u00f3 ning\u00fan log."));
@@ -351,19 +352,23 @@ TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
   const QString motivo = QStringLiteral(
       "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
       "actualizaci\u00f3n en ese servidor.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {},
+                           {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
             noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {},
+                           {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             noLista + motivo);
   EXPECT_EQ(
-      LineaDesenlace(Desenlace::SinErrores, bSinLogs, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
+      LineaDesenlace(Desenlace::SinErrores, bSinLogs, sinLogs, {}, {},
+                     {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
                      "se escribi\u00f3 ning\u00fan log."));
   // The window, when it opened, still closed before it was ready.
   EntornoMemoria conLog;
   Bitacora bConLog;
   EscribeLog(conLog, bConLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bConLog, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bConLog, conLog, {}, {},
+                           {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). ") +
                 motivo + QStringLiteral(" Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\"."));
@@ -375,17 +380,19 @@ TEST(LineaDesenlace, BloqueoAjenoDiceQuienLoTieneYQueNoSeHizoNada) {
   EntornoMemoria e;
   Bitacora b;
   const QString consejo = QStringLiteral(
-      ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la sesi\u00f3n de "
+      ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la sesi\u00f3n "
+      "de "
       "ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada (salida 77). No se "
       "escribi\u00f3 ning\u00fan log.");
   EXPECT_EQ(LineaDesenlace(Desenlace::BloqueoAjeno, b, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n lo tiene otro usuario") +
                 consejo);
-  EXPECT_EQ(LineaDesenlace(FraseBloqueoAjeno(QStringLiteral("PC\\ana"), QStringLiteral("/run/zefi.lock")),
-                           static_cast<int>(Desenlace::BloqueoAjeno), b, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n (/run/zefi.lock) lo tiene "
-                           "PC\\ana") +
-                consejo);
+  EXPECT_EQ(
+      LineaDesenlace(FraseBloqueoAjeno(QStringLiteral("PC\\ana"), QStringLiteral("/run/zefi.lock")),
+                     static_cast<int>(Desenlace::BloqueoAjeno), b, e),
+      QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n (/run/zefi.lock) lo tiene "
+                     "PC\\ana") +
+          consejo);
 }
 
 TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {

@@ -37,7 +37,8 @@ TEST(CorreDesatendido, LaLineaDeAvanceNoPideUnClic) {
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), true);
   QString otraMaquina = QStringLiteral("sin tocar");
-  EXPECT_EQ(CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, &otraMaquina), Desenlace::SinErrores);
+  EXPECT_EQ(CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, &otraMaquina),
+            Desenlace::SinErrores);
   const QString texto = flujo.Texto();
   EXPECT_FALSE(texto.contains(QStringLiteral("De click"))) << texto.toStdString();
   EXPECT_TRUE(texto.startsWith(QStringLiteral("\rActualizando la Base de Datos . . .")))
@@ -56,7 +57,8 @@ TEST(CorreDesatendido, EnOtraMaquinaLaLineaFinalDiceElMotivo) {
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), false);
   Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
-  EXPECT_EQ(CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, &arranque.otraMaquina), Desenlace::NoLista);
+  EXPECT_EQ(CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, &arranque.otraMaquina),
+            Desenlace::NoLista);
   EXPECT_EQ(arranque.otraMaquina, QStringLiteral("portatil"));
   EXPECT_EQ(flujo.Texto(), QString());
   EXPECT_EQ(

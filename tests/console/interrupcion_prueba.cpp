@@ -432,17 +432,20 @@ TEST_F(CorridaParada, SinParadaLaCorridaEsLaDeSiempre) {
 TEST(LineaDesenlace, DiceQueOtraCorridaEstaEnCursoOQueSeInterrumpio) {
   EntornoMemoria e;
   Bitacora b;
-  EXPECT_EQ(LineaDesenlace(FraseOcupada(4711), 75, b, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                           "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
-                           "ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::Ocupada, b, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                           "instalaci\u00f3n, no se hizo nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
+  EXPECT_EQ(
+      LineaDesenlace(FraseOcupada(4711), 75, b, e),
+      QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
+                     "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
+                     "ning\u00fan log."));
+  EXPECT_EQ(
+      LineaDesenlace(Desenlace::Ocupada, b, e),
+      QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
+                     "instalaci\u00f3n, no se hizo nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(LineaDesenlace(FraseInterrumpida(kTerm, MomentoParada::Corrida), 143, b, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
-                           "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
-                           "errores (salida 143). No se escribi\u00f3 ning\u00fan log."));
+            QStringLiteral(
+                "ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
+                "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
+                "errores (salida 143). No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(FraseInterrumpida(kInt, MomentoParada::Corrida, true),
             QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3 por SIGINT y se cancel\u00f3 el lote en curso: "
                            "no se envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el "

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
 #include "fakes/entorno_memoria.h"
+#include "fakes/pantalla_falsa.h"
 #include "records/contexto.h"
 
 namespace zefi::pruebas {

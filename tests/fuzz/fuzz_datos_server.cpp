@@ -9,8 +9,8 @@
 
 #include "exige.h"
 #include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
 #include "fakes/entorno_memoria.h"
+#include "fakes/pantalla_falsa.h"
 #include "settings/registros.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {

@@ -15,8 +15,8 @@
 
 #include "exige.h"
 #include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
 #include "fakes/entorno_memoria.h"
+#include "fakes/pantalla_falsa.h"
 #include "records/contexto.h"
 #include "scripts/ejecuta_script.h"
 

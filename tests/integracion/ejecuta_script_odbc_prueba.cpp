@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
 #include "platform/entorno_anfitrion.h"
-#include "fakes/entorno_memoria.h"
 #include "platform/errores.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/textos.h"

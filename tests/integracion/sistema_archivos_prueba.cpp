@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/mundo.h"
 #include "fakes/pantalla_falsa.h"
 #include "integracion/valores_grandes.h"
 #include "platform/entorno_anfitrion.h"
-#include "fakes/entorno_memoria.h"
 #include "platform/errores.h"
 #include "records/fecha_encriptada.h"
 #include "records/log.h"

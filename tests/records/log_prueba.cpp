@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/entorno_anfitrion.h"
 #include "fakes/entorno_memoria.h"
+#include "platform/entorno_anfitrion.h"
 
 namespace zefi {
 namespace {

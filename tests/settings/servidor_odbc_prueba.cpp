@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "fakes/componentes_falsos.h"
-#include "fakes/pantalla_falsa.h"
 #include "fakes/entorno_memoria.h"
+#include "fakes/pantalla_falsa.h"
 #include "platform/errores.h"
 #include "settings/fabricas.h"
 #include "settings/registros.h"
