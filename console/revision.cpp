@@ -297,6 +297,15 @@ class Revision {
     return false;
   }
 
+  // The database that the connection record of database `selector` names,
+  // read afresh rather than taken from what a check left in CamposServer;
+  // empty when it cannot be read.
+  QString BaseDelRegistro(int16_t selector) {
+    if (!LeeDatosServer(c_, NombreRegistroDe(selector))) return {};
+    const Resultado<QString> base = CampoServer(c_, 3);
+    return base ? base.valor() : QString();
+  }
+
   bool Maquina() {
     nombre_ = "equipo";
     const bool bien = VerificaNombreMaquina(c_);
@@ -304,8 +313,7 @@ class Revision {
     if (bien) {
       Linea(kBien, QStringLiteral("Equipo: este equipo es ") + c_.MaquinaServidor +
                        QStringLiteral(", el servidor de la base de datos dos (DatosServerDos)."));
-      // The record read by the check, for the database names.
-      baseDos_ = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
+      baseDos_ = BaseDelRegistro(2);
       return true;
     }
     if (!dicho.isEmpty()) {
@@ -326,7 +334,7 @@ class Revision {
     const bool bien = VerificaNombreBasesDatos(c_);
     const QString dicho = Dicho();
     if (bien) {
-      const QString baseUno = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
+      const QString baseUno = BaseDelRegistro(1);
       Linea(kBien, QStringLiteral("Bases de datos: el login en ") + c_.ServidorDos +
                        QStringLiteral(" funciona") + ConControlador() + QStringLiteral(" y existen ") + baseDos_ +
                        QStringLiteral(" (dos) y ") + baseUno + QStringLiteral(" (uno)."));
