@@ -43,13 +43,11 @@ QString NombreSelector(int16_t selector) {
 // The run stopped for a stop from outside before its next batch: its one
 // error-log line, the pointer back; no stamp, no box.
 void Interrumpe(Contexto& c) {
-  c.HayError = true;
   const Senal senal = c.parada->Pedida().value_or(Senal{});
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-             errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal))
-                 .MensajeLog(QStringLiteral("Error en Actualizar")));
+  RegistraFallo(c, QStringLiteral("Error en Actualizar"),
+                errores::Crea(errores::kInterrupcion, DetalleInterrupcion(c, senal)));
   c.pantalla.EstablecePuntero(Puntero::Normal);
-  c.parada->Termina(false, true);
+  c.parada->Termina(true);
 }
 
 }  // namespace
@@ -130,13 +128,12 @@ void Actualizar(Contexto& c) {
         [&c] {
           if (c.servidor) c.servidor->Cancela();
         });
-  auto termina = [&c](bool completa) {
-    if (c.parada != nullptr) c.parada->Termina(completa, c.HayError);
+  auto termina = [&c] {
+    if (c.parada != nullptr) c.parada->Termina(c.HayError);
   };
   auto falla = [&c, &termina](const Fallo& f) {
-    c.HayError = true;
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog, f.MensajeLog(QStringLiteral("Error en Actualizar")));
-    termina(false);
+    RegistraFallo(c, QStringLiteral("Error en Actualizar"), f);
+    termina();
   };
 
   c.pantalla.MuestraSalir(false);
@@ -157,7 +154,7 @@ void Actualizar(Contexto& c) {
   // stamp and the lines are written whatever comes.
   if (c.parada != nullptr) c.parada->Asienta();
   EncriptaFecha(c);
-  termina(true);
+  termina();
   c.pantalla.EstablecePuntero(Puntero::Normal);
 
   c.pantalla.EstableceAvance(100);
@@ -185,7 +182,7 @@ void Actualizar(Contexto& c) {
     caja(QStringLiteral("Se actualiz\u00f3 la base de datos"), [&c] {
       // The time of the line is when the user acknowledged the box.
       const QDateTime ahora = c.entorno.Ahora();
-      EscribeLog(c.entorno, kLogExito, c.CarpetaLog,
+      EscribeLog(c.entorno, c.bitacora, kLogExito, c.CarpetaLog,
                  QStringLiteral("Actualizaci\u00f3n de la base de datos realizada exitosamente el ") +
                      fechas::FechaCorta(ahora.date()) + u' ' + fechas::HoraCorta(ahora.time()));
     });

@@ -2,11 +2,11 @@
 // and unload. frmActualiza forwards its events here.
 #pragma once
 
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
-// Not inline, as in settings/catalogo.h: one copy per file.
+// Not inline, as in platform/catalogo.h: one copy per file.
 
 // The window's caption, which also titles the run's closing box.
 const QString kTituloVentana = QStringLiteral("Actualizacion 2.9.6.1 Correciones a Programas Preaprobados");

@@ -1,7 +1,7 @@
 #include "console/aplicada.h"
 
 #include "scripts/ejecucion.h"
-#include "settings/componentes.h"
+#include "platform/componentes.h"
 
 namespace zefi {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <optional>
 
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
 // The update's version, as its own row in ACTUALIZACION and the tool's
-// version give it. Not inline, as in settings/catalogo.h: one copy per file.
+// version give it. Not inline, as in platform/catalogo.h: one copy per file.
 const QString kVersionActualizacion = QStringLiteral("2.9.6.1");
 
 // One database's answer: true when a row's second value is "2.9.6.1",

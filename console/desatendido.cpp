@@ -4,7 +4,7 @@
 
 #include "console/actualizacion.h"
 #include "console/consola.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
@@ -59,22 +59,47 @@ void PantallaConsola::Termina() {
   dibujado_.clear();
 }
 
-Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada, QString* otraMaquina, ResultadosCorrida* resultados) {
-  Contexto c(entorno, catalogo, pantalla);
+void Desatiende(Desatendible& d) {
+  if (d.Carga()) d.Inicia();
+  d.Sale();
+}
+
+Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo,
+                           PantallaConsola& pantalla, Parada* parada, QString* otraMaquina,
+                           ResultadosCorrida* resultados) {
+  // The window's handlers, on the window's state without a window.
+  class SinVentana : public Desatendible {
+   public:
+    SinVentana(Contexto& c, PantallaConsola& pantalla, QString* otraMaquina, ResultadosCorrida* resultados)
+        : c_(c), pantalla_(pantalla), otraMaquina_(otraMaquina), resultados_(resultados) {}
+    bool Carga() override { return zefi::Carga(c_) == ResultadoCarga::Lista; }
+    void Inicia() override {
+      corrio = IniciarPulsado(c_);
+      pantalla_.ProcesaEventos();  // the last value of the bar
+    }
+    void Sale() override {
+      error = c_.HayError;
+      if (otraMaquina_) *otraMaquina_ = c_.OtraMaquina;
+      if (resultados_) *resultados_ = ResultadosCorrida::De(c_);
+      Descarga(c_);
+    }
+    bool corrio = false;
+    bool error = false;
+
+   private:
+    Contexto& c_;
+    PantallaConsola& pantalla_;
+    QString* otraMaquina_;
+    ResultadosCorrida* resultados_;
+  };
+
+  Contexto c(entorno, bitacora, catalogo, pantalla);
   c.parada = parada;
-  bool corrio = false;
-  if (Carga(c) == ResultadoCarga::Lista) {
-    corrio = IniciarPulsado(c);
-    pantalla.ProcesaEventos();  // the last value of the bar
-  }
-  const bool error = c.HayError;
-  if (otraMaquina) *otraMaquina = c.OtraMaquina;
-  if (resultados) *resultados = ResultadosCorrida::De(c);
-  Descarga(c);
+  SinVentana sinVentana(c, pantalla, otraMaquina, resultados);
+  Desatiende(sinVentana);
   pantalla.Termina();
-  if (!corrio) return Desenlace::NoLista;
-  return error ? Desenlace::ConErrores : Desenlace::SinErrores;
+  if (!sinVentana.corrio) return Desenlace::NoLista;
+  return sinVentana.error ? Desenlace::ConErrores : Desenlace::SinErrores;
 }
 
 }  // namespace zefi

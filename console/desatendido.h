@@ -11,10 +11,10 @@
 
 #include "console/actualizacion.h"
 #include "console/desenlace.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
-#include "settings/catalogo.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
@@ -69,6 +69,24 @@ struct ResultadosCorrida {
   }
 };
 
+// What the unattended start drives: the window, or its part played without
+// one.
+class Desatendible {
+ public:
+  virtual ~Desatendible() = default;
+  // The start-up; true when it left things ready for "Iniciar".
+  virtual bool Carga() = 0;
+  // "Iniciar", as a click on it makes it.
+  virtual void Inicia() = 0;
+  // "Salir": the unload.
+  virtual void Sale() = 0;
+};
+
+// The one sequence of the unattended start: the start-up, then "Iniciar"
+// the moment it is ready, then "Salir" once the run has ended (or at once
+// when the start-up did not get ready).
+void Desatiende(Desatendible& d);
+
 // The unattended start without a window: Carga, then IniciarPulsado when it
 // gave Lista, then Descarga. The boxes' texts are in `pantalla.Mensajes()`;
 // `otraMaquina`, when given, gets Contexto::OtraMaquina. Returns how it
@@ -76,8 +94,8 @@ struct ResultadosCorrida {
 // With `parada`, a stop from outside stops the run (see Actualizar); the
 // caller tells the stop's outcome.
 // `resultados`, when given, gets ResultadosCorrida::De of the run.
-Desenlace CorreDesatendido(Entorno& entorno, const Catalogo& catalogo, PantallaConsola& pantalla,
-                           Parada* parada = nullptr, QString* otraMaquina = nullptr,
-                           ResultadosCorrida* resultados = nullptr);
+Desenlace CorreDesatendido(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo,
+                           PantallaConsola& pantalla, Parada* parada = nullptr,
+                           QString* otraMaquina = nullptr, ResultadosCorrida* resultados = nullptr);
 
 }  // namespace zefi

@@ -26,8 +26,8 @@ QString Frase(Desenlace d, bool ventana) {
       return FraseOcupada(std::nullopt);
     case Desenlace::FaltaSistema:
       return FraseFaltaSistema();
-    case Desenlace::BloqueoAjeno:  // its words name who holds the lock: FraseBloqueoAjeno
-      break;
+    case Desenlace::BloqueoAjeno:
+      return FraseBloqueoAjeno(QString(), QString());
   }
   return {};
 }
@@ -42,17 +42,19 @@ QString UnaLinea(QString texto) {
 
 }  // namespace
 
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes,
-                       const QStringList& creacionesFallidas, const Arranque& arranque) {
+QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno,
+                       const QStringList& mensajes, const QStringList& creacionesFallidas,
+                       const Arranque& arranque) {
   QString frase = Frase(desenlace, arranque.ventana);
   if (!arranque.paradaTardia.isEmpty())
     frase += QStringLiteral(" (") + arranque.paradaTardia +
              QStringLiteral(" lleg\u00f3 con el trabajo ya hecho y no deshizo nada)");
-  return LineaDesenlace(frase, static_cast<int>(desenlace), entorno, mensajes, creacionesFallidas, arranque);
+  return LineaDesenlace(frase, static_cast<int>(desenlace), bitacora, entorno, mensajes, creacionesFallidas,
+                        arranque);
 }
 
-Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno) {
-  if (desenlace == Desenlace::SinErrores && entorno.ErrorRegistrado()) return Desenlace::ConErrores;
+Desenlace SegunLogs(Desenlace desenlace, const Bitacora& bitacora) {
+  if (desenlace == Desenlace::SinErrores && bitacora.ErrorRegistrado()) return Desenlace::ConErrores;
   return desenlace;
 }
 
@@ -67,8 +69,9 @@ QString FraseOcupada(std::optional<int64_t> proceso) {
 }
 
 QString FraseBloqueoAjeno(const QString& quien, const QString& donde) {
-  return QStringLiteral("el bloqueo de la instalaci\u00f3n (") + donde + QStringLiteral(") lo tiene ") +
-         (quien.isEmpty() ? QStringLiteral("otro usuario") : quien) +
+  return QStringLiteral("el bloqueo de la instalaci\u00f3n ") +
+         (donde.isEmpty() ? QString() : QStringLiteral("(") + donde + QStringLiteral(") ")) +
+         QStringLiteral("lo tiene ") + (quien.isEmpty() ? QStringLiteral("otro usuario") : quien) +
          QStringLiteral(
              ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la "
              "sesi\u00f3n de ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada");
@@ -112,10 +115,11 @@ QString FraseDesvios(Entorno& entorno) {
   return frases.join(u' ');
 }
 
-QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes,
-                       const QStringList& creacionesFallidas, const Arranque& arranque) {
+QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacora, Entorno& entorno,
+                       const QStringList& mensajes, const QStringList& creacionesFallidas,
+                       const Arranque& arranque) {
   QStringList logs;
-  for (const QString& ruta : entorno.LogsEscritos())
+  for (const QString& ruta : bitacora.LogsEscritos())
     logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
   logs.removeDuplicates();
 

@@ -11,6 +11,7 @@
 
 #include "platform/entorno.h"
 #include "platform/parada.h"
+#include "records/log.h"
 
 namespace zefi {
 
@@ -47,7 +48,7 @@ struct Arranque {
 // The status of a run that ended by itself, as the logs tell it: a run
 // without errors of its own is ConErrores when this start logged an error
 // anywhere (the start-up clears the run's flag, not the log).
-Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno);
+Desenlace SegunLogs(Desenlace desenlace, const Bitacora& bitacora);
 
 // The line, without its line end: how it ended (for 2 without a window,
 // that the start-up stopped before it was ready), the exit status, the
@@ -56,12 +57,13 @@ Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno);
 // not be created and why (`creacionesFallidas`, as
 // Catalogo::CreacionesFallidas gives them), why the start-up stopped on
 // another computer (which logs nothing), and the host paths of the log
-// files written in this program start (entorno.LogsEscritos()), or that
+// files written in this program start (bitacora.LogsEscritos()), or that
 // none was written when nothing else said why, then FraseDesvios when a log
 // was refused. Nothing of a connection record or a password goes into it;
 // control characters are shown as "?", so that it stays one line.
-QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList& mensajes = {},
-                       const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
+QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno,
+                       const QStringList& mensajes = {}, const QStringList& creacionesFallidas = {},
+                       const Arranque& arranque = {});
 
 // What became of each log that the host refused for its checks
 // (Entorno::Desvios): its host path and the one that took its entries, one
@@ -70,8 +72,9 @@ QString LineaDesenlace(Desenlace desenlace, Entorno& entorno, const QStringList&
 QString FraseDesvios(Entorno& entorno);
 
 // The same line with its own words (`frase`, without the status) and status.
-QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const QStringList& mensajes = {},
-                       const QStringList& creacionesFallidas = {}, const Arranque& arranque = {});
+QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacora, Entorno& entorno,
+                       const QStringList& mensajes = {}, const QStringList& creacionesFallidas = {},
+                       const Arranque& arranque = {});
 
 // The words for a start that found the installation's lock taken
 // (Desenlace::Ocupada), with the other run's process number when known.
@@ -82,7 +85,7 @@ QString FraseFaltaSistema();
 
 // The words for a start that found the lock's name (`donde`) held by an
 // object that another user made (Desenlace::BloqueoAjeno): who (`quien`,
-// "" when unknown) and what the administrator can do.
+// "" when unknown; `donde` too) and what the administrator can do.
 QString FraseBloqueoAjeno(const QString& quien, const QString& donde);
 
 // The words for a program ended by a stop from outside. `momento`: before

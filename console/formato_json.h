@@ -27,7 +27,7 @@
 #include <QStringList>
 
 #include "console/aplicada.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi::json {
 

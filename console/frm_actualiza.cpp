@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
 #include <QFont>
 #include <QFrame>
@@ -73,11 +72,10 @@ QPushButton* CreaBoton(QWidget* padre, const char* nombre, const QString& texto,
 
 }  // namespace
 
-frmActualiza::frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* padre)
+frmActualiza::frmActualiza(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, QWidget* padre)
     : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      contexto_(entorno, catalogo, *this),
-      archivoBanco_(qEnvironmentVariable("ZEFI_BANCO_MARCAS")) {
+      contexto_(entorno, bitacora, catalogo, *this) {
   setObjectName(QStringLiteral("frmActualiza"));
   setWindowTitle(kTituloVentana);
   setFixedSize(Px(6510), Px(2325));
@@ -184,10 +182,7 @@ void frmActualiza::cmdIniciar_Click() {
   // One run per start, also when a second click slips in while the handler
   // lets pending events through.
   if (!lista_ || corridaIniciada_) return;
-  if (!archivoBanco_.isEmpty()) {
-    AnotaBanco("clic");
-    relojBanco_.start();
-  }
+  banco::Empieza("clic");
   corridaIniciada_ = true;
   ocupada_ = true;
   corrio_ = IniciarPulsado(contexto_);
@@ -266,17 +261,8 @@ void frmActualiza::ProcesaEventos() {
   QCoreApplication::processEvents();
 }
 
-void frmActualiza::AnotaBanco(const char* linea) {
-  QFile f(archivoBanco_);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write(QByteArray(linea) + '\n');
-}
-
 void frmActualiza::MuestraMensaje(const QString& texto, Icono icono, const QString& titulo) {
-  if (relojBanco_.isValid()) {
-    AnotaBanco(QByteArray("caja segundos=" + QByteArray::number(relojBanco_.nsecsElapsed() / 1e9, 'f', 6))
-                   .constData());
-    relojBanco_.invalidate();
-  }
+  banco::Termina("caja");
   QMessageBox caja(icono == Icono::Critico ? QMessageBox::Critical : QMessageBox::Information,
                    titulo.isEmpty() ? QString::fromUtf16(kTituloAplicacion) : titulo, texto, QMessageBox::Ok,
                    this);

@@ -23,10 +23,10 @@
 #include <QWidget>
 
 #include "console/desenlace.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
-#include "settings/catalogo.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 class QCloseEvent;
 class QEventLoop;
@@ -39,7 +39,7 @@ namespace zefi {
 
 class frmActualiza : public QWidget, public Pantalla {
  public:
-  frmActualiza(Entorno& entorno, const Catalogo& catalogo, QWidget* padre = nullptr);
+  frmActualiza(Entorno& entorno, Bitacora& bitacora, const Catalogo& catalogo, QWidget* padre = nullptr);
   ~frmActualiza() override;
 
   // Places the window in the centre of its screen and shows it, not ready.
@@ -78,7 +78,6 @@ class frmActualiza : public QWidget, public Pantalla {
   void AplicaMarcaLista();
   void CierraSiPendiente();
   void PintaAntesDeCargar();
-  void AnotaBanco(const char* linea);
 
   Contexto contexto_;
   float avance_ = 0;
@@ -89,11 +88,6 @@ class frmActualiza : public QWidget, public Pantalla {
   bool corridaIniciada_ = false;
   bool corrio_ = false;        // Actualizar ran
   bool errorCorrida_ = false;  // HayError when it returned
-  // ZEFI_BANCO_MARCAS, for testbed/banco/banco.sh only: a file that gets "clic"
-  // when "Iniciar" starts the run and the seconds from there to the first
-  // box, so the run is timed without watching the display.
-  QString archivoBanco_;
-  QElapsedTimer relojBanco_;
   static constexpr int kIntervaloPasadaMs = 10;
   QElapsedTimer desdePasada_;  // invalid until the first pass
   int valorEnPasada_ = -1;     // the bar's value at the last pass

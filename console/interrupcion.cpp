@@ -96,7 +96,7 @@ void Interrupcion::Asienta() {
   if (fase_ == Fase::Corrida) fase_ = Fase::Asentando;
 }
 
-void Interrupcion::Termina(bool completa, bool hayError) {
+void Interrupcion::Termina(bool hayError) {
   senales::EnviaLotes(false);
   std::lock_guard<std::mutex> l(m_);
   detiene_ = nullptr;

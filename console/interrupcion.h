@@ -83,7 +83,7 @@ class Interrupcion : public Parada {
   bool Cancelada() const override { return cancelada_; }
   void Empieza(std::function<void()> detiene, std::function<void()> cancela) override;
   void Asienta() override;
-  void Termina(bool completa, bool hayError) override;
+  void Termina(bool hayError) override;
   void PonPendiente(std::function<void()> escribe) override;
   void EscribePendiente() override;
 

@@ -37,11 +37,11 @@
 #include "console/revision.h"
 #include "platform/ajustes.h"
 #include "platform/bloqueo.h"
-#include "platform/controlador_odbc.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
 #include "platform/marcas_banco.h"
 #include "platform/senales.h"
-#include "settings/catalogo.h"
+#include "settings/fabricas.h"
 #include "settings/registros.h"
 
 namespace {
@@ -52,8 +52,8 @@ const QString kPrograma = QStringLiteral("ActualizaZEFI2_9_6_1");
 // kept for the closing line.
 class Ventana : public zefi::frmActualiza {
  public:
-  Ventana(zefi::Entorno& entorno, const zefi::Catalogo& catalogo, bool desatendida)
-      : frmActualiza(entorno, catalogo), desatendida_(desatendida) {}
+  Ventana(zefi::Entorno& entorno, zefi::Bitacora& bitacora, const zefi::Catalogo& catalogo, bool desatendida)
+      : frmActualiza(entorno, bitacora, catalogo), desatendida_(desatendida) {}
   void MuestraMensaje(const QString& texto, zefi::Icono icono, const QString& titulo = {}) override {
     if (desatendida_)
       mensajes_ << texto;
@@ -67,8 +67,32 @@ class Ventana : public zefi::frmActualiza {
   QStringList mensajes_;
 };
 
-void Pulsa(QWidget& ventana, const char* boton) {
-  if (auto* b = ventana.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
+// The unattended start played on the window: its buttons are clicked as a
+// user would click them.
+class VentanaDesatendida : public zefi::Desatendible {
+ public:
+  explicit VentanaDesatendida(Ventana& ventana) : ventana_(ventana) {}
+  bool Carga() override {
+    ventana_.Carga();
+    return ventana_.isVisible() && ventana_.Lista();  // a check that failed closed it
+  }
+  void Inicia() override { Pulsa("cmdIniciar"); }
+  void Sale() override {
+    if (ventana_.isVisible()) ventana_.close();
+  }
+
+ private:
+  void Pulsa(const char* boton) {
+    if (auto* b = ventana_.findChild<QPushButton*>(QString::fromLatin1(boton))) b->click();
+  }
+  Ventana& ventana_;
+};
+
+// What this program start's logs took. It lives as long as the process: a
+// stop's thread may read it as the program ends.
+zefi::Bitacora& LaBitacora() {
+  static zefi::Bitacora bitacora;
+  return bitacora;
 }
 
 // --formato=json: besides the lines on standard error, one object per line
@@ -125,7 +149,7 @@ void EscribeCierre(const QString& linea, int salida, zefi::Entorno* entorno) {
   if (!enJson) return;
   QStringList logs;
   if (entorno != nullptr)
-    for (const QString& ruta : entorno->LogsEscritos()) logs << entorno->RutaAnfitrion(ruta);
+    for (const QString& ruta : LaBitacora().LogsEscritos()) logs << entorno->RutaAnfitrion(ruta);
   logs.removeDuplicates();
   zefi::consola::Escribe(stdout, FinJson(salida, logs, linea) + u'\n');
 }
@@ -134,9 +158,10 @@ void EscribeCierre(const QString& linea, int salida, zefi::Entorno* entorno) {
 // logged counts too).
 int Termina(zefi::Desenlace desenlace, zefi::Entorno& entorno, const zefi::Catalogo& catalogo,
             const QStringList& mensajes, const zefi::Arranque& arranque) {
-  desenlace = zefi::SegunLogs(desenlace, entorno);
+  desenlace = zefi::SegunLogs(desenlace, LaBitacora());
   const int salida = static_cast<int>(desenlace);
-  EscribeCierre(zefi::LineaDesenlace(desenlace, entorno, mensajes, catalogo.CreacionesFallidas(), arranque),
+  EscribeCierre(zefi::LineaDesenlace(desenlace, LaBitacora(), entorno, mensajes,
+                                     catalogo.CreacionesFallidas(), arranque),
                 salida, &entorno);
   return salida;
 }
@@ -181,7 +206,7 @@ std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zef
   const QString frase = ocupado.ajeno ? zefi::FraseBloqueoAjeno(*ocupado.ajeno, zefi::bloqueo::Donde(ajustes))
                                       : zefi::FraseOcupada(ocupado.proceso);
   Paso(QStringLiteral("bloqueo"), ocupado.ajeno ? QStringLiteral("ajeno") : QStringLiteral("ocupada"), frase);
-  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(desenlace), entorno);
+  const QString linea = zefi::LineaDesenlace(frase, static_cast<int>(desenlace), LaBitacora(), entorno);
   if (caja) {
     QMessageBox box(ocupado.ajeno ? QMessageBox::Critical : QMessageBox::Information, kPrograma, linea,
                     QMessageBox::Ok);
@@ -203,13 +228,14 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     if (momento == zefi::Interrupcion::Momento::Corrida) m = zefi::MomentoParada::Corrida;
     if (momento == zefi::Interrupcion::Momento::Despues) m = zefi::MomentoParada::Despues;
     if (pantalla != nullptr) pantalla->Termina();
-    const bool conError = hayError || (entorno != nullptr && entorno->ErrorRegistrado());
+    const bool conError = hayError || LaBitacora().ErrorRegistrado();
     const QString frase =
         zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, conError);
     const QString linea =
-        entorno != nullptr ? zefi::LineaDesenlace(frase, senal.salida, *entorno)
-                           : kPrograma + QStringLiteral(": ") + frase +
-                                 QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
+        entorno != nullptr
+            ? zefi::LineaDesenlace(frase, senal.salida, LaBitacora(), *entorno)
+            : kPrograma + QStringLiteral(": ") + frase +
+                  QStringLiteral(" (salida %1). No se escribi\u00f3 ning\u00fan log.").arg(senal.salida);
     EscribeCierre(linea, senal.salida, entorno);
     // The registration batch ends with the program.
     if (entorno != nullptr) entorno->EsperaLotes(std::chrono::milliseconds(0));
@@ -231,7 +257,7 @@ void PasosDeBases(const zefi::ResultadosCorrida& resultados, bool interrumpida) 
 
 // In JSON, the start-up's and the run's steps as the run ended.
 void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
-                       const zefi::Entorno& entorno, const zefi::ResultadosCorrida& resultados) {
+                       const zefi::ResultadosCorrida& resultados) {
   if (!enJson) return;
   QStringList dichos;
   for (QString m : mensajes) dichos << m.replace(QLatin1String("\r\n"), QLatin1String(" / "));
@@ -253,7 +279,7 @@ void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStri
          QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3, vea el log de errores"));
     return;
   }
-  const bool errores = zefi::SegunLogs(desenlace, entorno) == zefi::Desenlace::ConErrores;
+  const bool errores = zefi::SegunLogs(desenlace, LaBitacora()) == zefi::Desenlace::ConErrores;
   Paso(QStringLiteral("actualizacion"), errores ? QStringLiteral("errores") : QStringLiteral("bien"),
        !dicho.isEmpty() ? dicho
        : errores ? QStringLiteral("la actualizaci\u00f3n termin\u00f3 con errores, vea el log de errores")
@@ -274,12 +300,12 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
   cerrojo.reset();  // the unload is over
   const std::optional<zefi::Senal> senal = interrupcion.Pedida();
   if (senal && interrupcion.Completa()) arranque.paradaTardia = senal->nombre;
-  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, entorno, resultados);
+  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, resultados);
   if (senal && !interrupcion.Completa()) {
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
-    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, entorno, mensajes, catalogo.CreacionesFallidas(),
-                                       arranque),
+    EscribeCierre(zefi::LineaDesenlace(frase, senal->salida, LaBitacora(), entorno, mensajes,
+                                       catalogo.CreacionesFallidas(), arranque),
                   senal->salida, &entorno);
     zefi::senales::TerminaPor(*senal);
   }
@@ -299,16 +325,13 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   auto bloqueo = TomaBloqueo(ajustes, !desatendida, entorno);
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
-  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   zefi::banco::Marca("ajustes");
-  Ventana ventana(entorno, catalogo, desatendida);
+  Ventana ventana(entorno, LaBitacora(), catalogo, desatendida);
   ventana.contexto().parada = &interrupcion;
   PonLineaFinal(interrupcion, &entorno);
   ventana.Muestra();
   zefi::banco::Marca("ventana");
-  // The login is a few checks away: its driver loads meanwhile, beside the
-  // first paint (started sooner, it waits on Qt's own library loads).
-  zefi::controlador_odbc::Adelanta(ajustes.plantillaOdbc);
   // The start-up runs once the event loop is up, so that closing the window
   // from it ends the loop.
   QTimer::singleShot(0, &ventana, [&ventana, desatendida] {
@@ -316,12 +339,8 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
       ventana.Carga();
       return;
     }
-    ventana.Carga();
-    if (!ventana.isVisible()) return;  // a check failed and closed it
-    // Ready: "Iniciar" as the user would click it; then, or when loading
-    // failed, "Salir" once the run has ended.
-    if (ventana.Lista()) Pulsa(ventana, "cmdIniciar");
-    ventana.close();
+    VentanaDesatendida d(ventana);
+    zefi::Desatiende(d);
   });
   aplicacion.exec();
   const int salida =
@@ -347,13 +366,13 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   auto bloqueo = TomaBloqueo(ajustes, false, entorno);
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
-  const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
   zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   zefi::ResultadosCorrida resultados;
-  const zefi::Desenlace desenlace =
-      zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina, &resultados);
+  const zefi::Desenlace desenlace = zefi::CorreDesatendido(entorno, LaBitacora(), catalogo, pantalla, &interrupcion,
+                                                           &arranque.otraMaquina, &resultados);
   return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo, resultados);
 }
 
@@ -415,7 +434,7 @@ int main(int argc, char** argv) {
       const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
       AnotaInstalacion(ajustes, zefi::Entorno::PorDefecto());
       if (const auto salida = AjusteIncorrecto(ajustes)) return *salida;
-      const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+      const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
       return zefi::Revisa(
           zefi::Entorno::PorDefecto(), catalogo, ajustes,
           std::function<void(const zefi::RenglonRevision&)>([](const zefi::RenglonRevision& r) {

@@ -9,13 +9,14 @@
 #include "console/actualizacion.h"
 #include "platform/bloqueo.h"
 #include "platform/controlador_odbc.h"
+#include "platform/entorno_envoltorio.h"
 #include "platform/errores.h"
 #include "platform/pantalla.h"
 #include "platform/sondeo.h"
+#include "records/contexto.h"
 #include "registration/registra_dlls.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/revisa_script.h"
-#include "settings/contexto.h"
 #include "settings/registros.h"
 #include "settings/verificaciones.h"
 
@@ -24,15 +25,10 @@ namespace {
 
 // The host's services for reading; what would be written is kept instead:
 // log entries are collected for the report, anything else is refused.
-class EntornoSinEscritura : public Entorno {
+class EntornoSinEscritura : public EntornoEnvoltorio {
  public:
-  explicit EntornoSinEscritura(Entorno& base) : base_(base) {}
+  using EntornoEnvoltorio::EntornoEnvoltorio;
 
-  bool ExisteArchivo(const QString& ruta) override { return base_.ExisteArchivo(ruta); }
-  Resultado<int64_t> LongitudArchivo(const QString& ruta) override { return base_.LongitudArchivo(ruta); }
-  Resultado<std::unique_ptr<LectorLineas>> AbreLectura(const QString& ruta) override {
-    return base_.AbreLectura(ruta);
-  }
   Estado CreaArchivo(const QString& ruta, const QString&) override { return Rehusa(ruta); }
   Resultado<QString> AgregaArchivo(const QString& ruta, const QString& texto) override {
     // "date|time|message" + CR LF: the message is what the report shows.
@@ -42,19 +38,8 @@ class EntornoSinEscritura : public Entorno {
     return ruta;
   }
   Estado BorraArchivo(const QString& ruta) override { return Rehusa(ruta); }
-  TipoInterprete Interprete() override { return base_.Interprete(); }
-  std::optional<QByteArray> CodificaLote(QStringView texto) override { return base_.CodificaLote(texto); }
   Estado IniciaLote(const QString& ruta, const QByteArray&) override { return Rehusa(ruta); }
-  Estado PruebaLote(const QString& ruta) override { return base_.PruebaLote(ruta); }
   void EsperaLotes(std::chrono::milliseconds) override {}  // it starts none
-  QString Regsvr32() override { return base_.Regsvr32(); }
-  QStringList OtrosQuePuedenCambiar(const QString& ruta) override {
-    return base_.OtrosQuePuedenCambiar(ruta);
-  }
-  QDateTime Ahora() override { return base_.Ahora(); }
-  QChar SeparadorFecha() override { return base_.SeparadorFecha(); }
-  Resultado<QString> NombreEquipo() override { return base_.NombreEquipo(); }
-  QString RutaAnfitrion(const QString& ruta) override { return base_.RutaAnfitrion(ruta); }
 
   // The log entries made since the last call.
   QStringList TomaEntradas() { return std::exchange(entradas_, {}); }
@@ -62,7 +47,6 @@ class EntornoSinEscritura : public Entorno {
  private:
   static Fallo Rehusa(const QString& ruta) { return errores::Crea(errores::kPermisoDenegado, ruta); }
 
-  Entorno& base_;
   QStringList entradas_;
 };
 
@@ -107,7 +91,7 @@ class Revision {
  public:
   Revision(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
            const std::function<void(const RenglonRevision&)>& linea)
-      : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, catalogo, pantalla_) {}
+      : entorno_(entorno), ajustes_(ajustes), linea_(linea), c_(entorno_, bitacora_, catalogo, pantalla_) {}
 
   int Corre() {
     OtraCorrida();
@@ -326,6 +310,15 @@ class Revision {
     return false;
   }
 
+  // The database that the connection record of database `selector` names,
+  // read afresh rather than taken from what a check left in CamposServer;
+  // empty when it cannot be read.
+  QString BaseDelRegistro(int16_t selector) {
+    if (!LeeDatosServer(c_, NombreRegistroDe(selector))) return {};
+    const Resultado<QString> base = CampoServer(c_, 3);
+    return base ? base.valor() : QString();
+  }
+
   bool Maquina() {
     nombre_ = "equipo";
     const bool bien = VerificaNombreMaquina(c_);
@@ -333,8 +326,7 @@ class Revision {
     if (bien) {
       Linea(kBien, QStringLiteral("Equipo: este equipo es ") + c_.MaquinaServidor +
                        QStringLiteral(", el servidor de la base de datos dos (DatosServerDos)."));
-      // The record read by the check, for the database names.
-      baseDos_ = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
+      baseDos_ = BaseDelRegistro(2);
       return true;
     }
     if (!dicho.isEmpty()) {
@@ -355,7 +347,7 @@ class Revision {
     const bool bien = VerificaNombreBasesDatos(c_);
     const QString dicho = Dicho();
     if (bien) {
-      const QString baseUno = CampoServer(c_, 3).ok() ? CampoServer(c_, 3).valor() : QString();
+      const QString baseUno = BaseDelRegistro(1);
       Linea(kBien, QStringLiteral("Bases de datos: el login en ") + c_.ServidorDos +
                        QStringLiteral(" funciona") + ConControlador() + QStringLiteral(" y existen ") + baseDos_ +
                        QStringLiteral(" (dos) y ") + baseUno + QStringLiteral(" (uno)."));
@@ -472,6 +464,7 @@ class Revision {
   }
 
   EntornoSinEscritura entorno_;
+  Bitacora bitacora_;  // its own: nothing it logs is the program start's
   const Ajustes& ajustes_;
   const std::function<void(const RenglonRevision&)>& linea_;
   const char* nombre_ = "";  // the check being made
@@ -498,13 +491,6 @@ int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
            const std::function<void(const RenglonRevision&)>& renglon) {
   Revision revision(entorno, catalogo, ajustes, renglon);
   return revision.Corre();
-}
-
-int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
-           const std::function<void(const QString&)>& linea) {
-  return Revisa(
-      entorno, catalogo, ajustes,
-      std::function<void(const RenglonRevision&)>([&linea](const RenglonRevision& r) { linea(r.Texto()); }));
 }
 
 }  // namespace zefi

@@ -9,26 +9,10 @@
 
 #include "console/aplicada.h"
 #include "platform/ajustes.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
-#include "settings/catalogo.h"
 
 namespace zefi {
-
-// Runs the checks in the start-up's order and hands `linea` one line per
-// check, each saying whether it passed, then a closing line. Writes nothing:
-// no registration batch, no log entry (what the start-up would log is
-// shown instead), no date stamp; the only server traffic is the login, the
-// database lookups and one read of ACTUALIZACION in each database (see
-// console/aplicada.h), and no script text is sent. A line is "FALLA" only
-// for what the program would really log as an error or stop at; what it
-// would take silently (missing DLLs, a log folder that takes no file, a
-// missing script file) is "aviso"; a check after one that would stop the
-// start is "no llega". Returns the status a start would end with: that of
-// the first check that would stop it (75 another run holds the lock, 4 the
-// lock cannot be taken, 2 a start-up check), 1 when the start-up or the run
-// would log an error, else 0.
-int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
-           const std::function<void(const QString&)>& linea);
 
 // One line of the report, by its parts, for a format that tells them apart.
 struct RenglonRevision {
@@ -51,6 +35,19 @@ struct RenglonRevision {
   // The line as the text report writes it.
   QString Texto() const;
 };
+
+// Runs the checks in the start-up's order and hands `renglon` one line per
+// check, each saying whether it passed, then a closing line. Writes nothing:
+// no registration batch, no log entry (what the start-up would log is
+// shown instead), no date stamp; the only server traffic is the login and
+// the database lookups, and no script text is sent. A line is "FALLA" only
+// for what the program would really log as an error or stop at; what it
+// would take silently (missing DLLs, a log folder that takes no file, a
+// missing script file) is "aviso"; a check after one that would stop the
+// start is "no llega". Returns the status a start would end with: that of
+// the first check that would stop it (75 another run holds the lock, 4 the
+// lock cannot be taken, 2 a start-up check), 1 when the start-up or the run
+// would log an error, else 0.
 int Revisa(Entorno& entorno, const Catalogo& catalogo, const Ajustes& ajustes,
            const std::function<void(const RenglonRevision&)>& renglon);
 

@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QThread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 
 #include "platform/bloqueo.h"
 #include "platform/errores.h"
+#include "platform/reemplazo_posix.h"
 #include "platform/rutas.h"
 
 namespace zefi::bloqueo {
@@ -158,19 +158,6 @@ std::optional<int64_t> ProcesoDe(int fd) {
   return pid;
 }
 
-// flock without waiting: kTomado, kOcupado when someone holds it, or the
-// host's error number.
-constexpr int kTomado = 0;
-constexpr int kOcupado = -1;
-int Intenta(int fd, int modo) {
-  for (;;) {
-    if (::flock(fd, modo | LOCK_NB) == 0) return kTomado;
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return kOcupado;
-    return errno;
-  }
-}
-
 class CerrojoPosix : public Cerrojo {
  public:
   CerrojoPosix(Descriptor archivo, bool escrito) : archivo_(std::move(archivo)), escrito_(escrito) {}
@@ -218,14 +205,9 @@ Toma TomaInstalacion(const Ajustes& ajustes) {
   if (!abierto) return abierto.fallo();
   Descriptor archivo = std::move(abierto).valor();
 
-  const auto limite = std::chrono::steady_clock::now() + kEsperaBreve;
-  for (;;) {
-    const int intento = Intenta(archivo.get(), LOCK_EX);
-    if (intento > 0) return NoSeToma(intento, lugar.valor().Archivo());
-    if (intento == kTomado) break;
-    if (std::chrono::steady_clock::now() >= limite) return Ocupado{ProcesoDe(archivo.get())};
-    QThread::msleep(static_cast<unsigned long>(kPaso.count()));
-  }
+  const int intento = reemplazo::EsperaCerrojo(archivo.get(), LOCK_EX, kEsperaBreve, kPaso);
+  if (intento > 0) return NoSeToma(intento, lugar.valor().Archivo());
+  if (intento == reemplazo::kOcupado) return Ocupado{ProcesoDe(archivo.get())};
 
   bool escrito = false;
   struct stat st;
@@ -245,9 +227,9 @@ Vistazo EnCurso(const Ajustes& ajustes) {
   if (!abierto) return abierto.fallo();
   const Descriptor& archivo = abierto.valor();
   if (!archivo) return Libre{};
-  const int intento = Intenta(archivo.get(), LOCK_SH);
+  const int intento = reemplazo::EsperaCerrojo(archivo.get(), LOCK_SH, std::chrono::milliseconds(0), kPaso);
   if (intento > 0) return NoSeToma(intento, lugar.valor().Archivo());
-  if (intento == kOcupado) return Ocupado{ProcesoDe(archivo.get())};
+  if (intento == reemplazo::kOcupado) return Ocupado{ProcesoDe(archivo.get())};
   return Libre{};  // closing the descriptor lets go of what was taken
 }
 

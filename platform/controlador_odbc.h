@@ -1,8 +1,6 @@
-// The ODBC driver, loaded ahead of the first login. Loading the driver is
-// a good part of the time to the ready window (FreeTDS's pulls in GnuTLS
-// and Kerberos), and nothing before the login needs it, so it is loaded on
-// a thread of its own beside Qt's start. Only the load is moved: the login
-// still comes after the checks, and sends what it sent.
+// The ODBC driver that a connection string template names: the login's
+// failures and the check-only start name it. It loads at the login; loaded
+// ahead on a thread of its own, it saved nothing measurable on two cores.
 #pragma once
 
 #include <QByteArray>
@@ -18,14 +16,6 @@ namespace zefi::controlador_odbc {
 // value may hold ";" and "=". The one reading of DRIVER= for the preload,
 // the braces' rule, the failure's driver name and the check-only start.
 QString Nombre(const QString& plantilla);
-
-// Starts loading the template's driver, the way the driver manager will find
-// it. Failures are left to the login, which reports them.
-void Adelanta(const QString& plantilla);
-
-// Returns once the load started by Adelanta has ended: the driver manager is
-// not used from two threads at once.
-void Espera();
 
 // Whether the driver manager can be used: on Windows, ODBC32.dll loads from
 // the system folder and has every function that the program calls (a

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -232,27 +231,17 @@ class Entorno {
   // On every call a relative `ruta` is taken from the current folder;
   // on Windows, when that is the system folder, from the program's folder.
 
-  // The log files that EscribeLog added an entry to in this program start,
-  // Windows-form, each once (letter case ignored), in the order of their
-  // first entry; the program names them when it ends. Safe from any thread:
-  // a program ended by a stop names them from the stop's thread.
-  void AnotaLogEscrito(const QString& ruta) {
-    std::lock_guard<std::mutex> l(mutexLogs_);
-    if (!logsEscritos_.contains(ruta, Qt::CaseInsensitive)) logsEscritos_ << ruta;
-  }
-  QStringList LogsEscritos() const {
-    std::lock_guard<std::mutex> l(mutexLogs_);
-    return logsEscritos_;
-  }
   // A file that AgregaArchivo refused for its checks, and the new one beside
-  // it that took its text instead (Windows-form), each refused file once;
-  // the program names them when it ends, and the window says so in a box.
+  // it that took its text instead (Windows-form), each refused file once:
+  // the host's own memory of where it sends a refused log's entries, which
+  // the program names when it ends and the window tells in a box. Safe from
+  // any thread: a program ended by a stop reads it from the stop's thread.
   struct Desvio {
     QString rechazado;
     QString aparte;
   };
   void AnotaDesvio(const QString& rechazado, const QString& aparte) {
-    std::lock_guard<std::mutex> l(mutexLogs_);
+    std::lock_guard<std::mutex> l(mutexDesvios_);
     for (Desvio& d : desvios_)
       if (d.rechazado.compare(rechazado, Qt::CaseInsensitive) == 0) {
         d.aparte = aparte;
@@ -260,22 +249,17 @@ class Entorno {
       }
     desvios_.push_back({rechazado, aparte});
   }
-  std::vector<Desvio> Desvios() const {
-    std::lock_guard<std::mutex> l(mutexLogs_);
+  virtual std::vector<Desvio> Desvios() const {
+    std::lock_guard<std::mutex> l(mutexDesvios_);
     return desvios_;
   }
   // The new file that takes `rechazado`'s text, when one does.
   std::optional<QString> DesvioDe(const QString& rechazado) const {
-    std::lock_guard<std::mutex> l(mutexLogs_);
+    std::lock_guard<std::mutex> l(mutexDesvios_);
     for (const Desvio& d : desvios_)
       if (d.rechazado.compare(rechazado, Qt::CaseInsensitive) == 0) return d.aparte;
     return std::nullopt;
   }
-
-  // Whether EscribeLog was given an error-log entry in this program start,
-  // whether or not the file took it: the exit status says so.
-  void AnotaErrorRegistrado() { errorRegistrado_ = true; }
-  bool ErrorRegistrado() const { return errorRegistrado_; }
 
  protected:
   // A host's AgregaArchivo on its own write: `escribe(ruta, nuevo,
@@ -286,9 +270,7 @@ class Entorno {
   Resultado<QString> AgregaODesvia(const QString& ruta, const EscrituraLog& escribe);
 
  private:
-  std::atomic<bool> errorRegistrado_{false};
-  mutable std::mutex mutexLogs_;
-  QStringList logsEscritos_;
+  mutable std::mutex mutexDesvios_;
   std::vector<Desvio> desvios_;
 };
 

@@ -196,19 +196,6 @@ class FuenteDescriptor : public FuenteBytes {
   QByteArray rutaAnfitrion_;
 };
 
-// Writes every byte, going on after a partial or interrupted write.
-Estado EscribeTodo(int fd, const QByteArray& bytes, const QString& ruta, const QByteArray& rutaAnfitrion) {
-  qsizetype escritos = 0;
-  while (escritos < bytes.size()) {
-    const ssize_t n =
-        ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-    escritos += n;
-  }
-  return {};
-}
-
 // The script as a POSIX shell must get it, in an anonymous memory file: the
 // same bytes without any CR, which cmd drops from every line too and which a
 // shell would keep as part of the last argument. The file on disk stays as
@@ -219,7 +206,7 @@ Resultado<int> CopiaParaShell(QByteArray bytes, const QString& ruta, const QByte
   if (memoria < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
   Descriptor copia{SobreEstandar(memoria)};
   if (copia.fd < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  if (Estado e = EscribeTodo(copia.fd, bytes, ruta, rutaAnfitrion); !e) return e;
+  if (Estado e = reemplazo::EscribeTodo(copia.fd, bytes, ruta, rutaAnfitrion); !e) return e;
   if (::lseek(copia.fd, 0, SEEK_SET) != 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
   return std::exchange(copia.fd, -1);
 }
@@ -243,7 +230,7 @@ Resultado<std::pair<dev_t, ino_t>> EscribeLoteNuevo(const QString& ruta, const Q
     if (fd < 0 && errno != EEXIST) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
   }
   if (fd < 0) return rutas::FalloPosix(EEXIST, ruta, rutaAnfitrion);
-  Estado escrito = EscribeTodo(fd, bytes, ruta, rutaAnfitrion);
+  Estado escrito = reemplazo::EscribeTodo(fd, bytes, ruta, rutaAnfitrion);
   if (escrito && ::fstat(fd, &st) != 0) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
   // Some file systems report a full disk only at close.
   if (::close(fd) != 0 && errno != EINTR && escrito) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
@@ -568,16 +555,8 @@ class EntornoPosix : public Entorno {
     }
     const int fd = ::open(r.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | modo, 0666);
     if (fd < 0) return rutas::FalloPosix(errno, ruta, r);
-    const Estado escrito = EscribeTrozos(trozos, codigo_, [&](QByteArrayView bytes) -> Estado {
-      qsizetype escritos = 0;
-      while (escritos < bytes.size()) {
-        const ssize_t n =
-            ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return rutas::FalloPosix(errno, ruta, r);
-        escritos += n;
-      }
-      return {};
+    const Estado escrito = EscribeTrozos(trozos, codigo_, [&](QByteArrayView bytes) {
+      return reemplazo::EscribeTodo(fd, bytes, ruta, r);
     });
     if (!escrito) {
       Cierra(fd);

@@ -47,11 +47,10 @@ class Parada {
   // only noted (Pedida), and the run then shows no box.
   virtual void Asienta() = 0;
   // The run's work is over: the hooks of Empieza are dropped (call it before
-  // the server object is released). `completa`: Asienta was called and the
-  // date stamp ran. With no stop asked, or with `completa`, a stop from now
-  // on ends the program at once, after the lines that the outcome box's
-  // dismissal would write (PonPendiente).
-  virtual void Termina(bool completa, bool hayError) = 0;
+  // the server object is released). With no stop asked, or once Asienta
+  // was called, a stop from now on ends the program at once, after the
+  // lines that the outcome box's dismissal would write (PonPendiente).
+  virtual void Termina(bool hayError) = 0;
   // What the outcome box's dismissal writes, handed over before the box is
   // shown, and written once: by EscribePendiente once the box is closed,
   // or by a stop that ends the program while the box waits.

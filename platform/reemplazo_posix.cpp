@@ -1,8 +1,11 @@
 #include "platform/reemplazo_posix.h"
 
+#include <QThread>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -136,6 +139,28 @@ Estado PreveReemplazo(const QString& original, const QByteArray& ruta) {
   if ((sc.st_mode & S_ISVTX) != 0 && yo != 0 && st.st_uid != yo && sc.st_uid != yo)
     return rutas::FalloPosix(EPERM, original, ruta);
   return {};
+}
+
+Estado EscribeTodo(int fd, QByteArrayView bytes, const QString& original, const QByteArray& ruta) {
+  qsizetype hechos = 0;
+  while (hechos < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + hechos, static_cast<size_t>(bytes.size() - hechos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return rutas::FalloPosix(errno, original, ruta);
+    hechos += n;
+  }
+  return {};
+}
+
+int EsperaCerrojo(int fd, int modo, std::chrono::milliseconds limite, std::chrono::milliseconds paso) {
+  const auto hasta = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    if (::flock(fd, modo | LOCK_NB) == 0) return kTomado;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    if (std::chrono::steady_clock::now() >= hasta) return kOcupado;
+    QThread::msleep(static_cast<unsigned long>(paso.count()));
+  }
 }
 
 }  // namespace zefi::reemplazo

@@ -3,12 +3,19 @@
 // platform/entorno_posix.cpp; the registry file, settings/registro_reg_posix.cpp).
 // What each writer refuses on its own, shared with the check-only start, and
 // what the host itself would refuse, asked without writing anything.
+// The two replace differently on purpose: the batch replaces a link itself
+// and needs nothing of the old file; the registry file's writer follows the
+// link, reads the old file under its lock, keeps its owner, mode and access
+// list, and syncs. What both do the same (writing every byte, waiting for a
+// lock, shared with the installation's lock) is here.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
+
+#include <chrono>
 
 #include "platform/fallo.h"
 
@@ -53,5 +60,16 @@ Fallo NoSeConserva(const QString& original, const struct stat& st);
 // give (76 a missing folder, 70 a refusal), naming `original`. What it
 // cannot tell: a full disk, a file system that fails the write itself.
 Estado PreveReemplazo(const QString& original, const QByteArray& ruta);
+
+// Writes every byte of `bytes` to `fd`, going on after a partial or
+// interrupted write; a failure names `original` (the host path `ruta`).
+Estado EscribeTodo(int fd, QByteArrayView bytes, const QString& original, const QByteArray& ruta);
+
+// flock `modo` (LOCK_EX or LOCK_SH) on `fd`, tried again every `paso` while
+// another process holds it, for `limite` in all (zero: tried once). kTomado,
+// kOcupado when it was still held, or the host's error number.
+inline constexpr int kTomado = 0;
+inline constexpr int kOcupado = -1;
+int EsperaCerrojo(int fd, int modo, std::chrono::milliseconds limite, std::chrono::milliseconds paso);
 
 }  // namespace zefi::reemplazo

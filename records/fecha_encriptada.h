@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/fallo.h"
 #include "platform/fechas.h"
 #include "platform/una_linea.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
@@ -15,11 +17,12 @@ constexpr qsizetype kTrozo = qsizetype{1} << 16;
 
 }  // namespace
 
-void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta, const QString& mensaje) {
-  EscribeLog(entorno, tipo, carpeta, {QStringView(mensaje)});
+void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QString& carpeta,
+                const QString& mensaje) {
+  EscribeLog(entorno, bitacora, tipo, carpeta, {QStringView(mensaje)});
 }
 
-void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta,
+void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QString& carpeta,
                 std::initializer_list<QStringView> partes) {
   const QString base =
       tipo == kLogExito ? QStringLiteral("LogFileBDAct2_9_6_1") : QStringLiteral("errLogFileBDAct2_9_6_1");
@@ -65,11 +68,22 @@ void EscribeLog(Entorno& entorno, int16_t tipo, const QString& carpeta,
     return true;
   };
 
-  if (tipo != kLogExito) entorno.AnotaErrorRegistrado();
+  if (tipo != kLogExito) bitacora.AnotaErrorRegistrado();
   // Best effort: a missing folder or a locked file loses the entry and nobody
   // is told. A file that the host refused for its checks sends it elsewhere.
   if (Resultado<QString> escrito = entorno.AgregaArchivoPorTrozos(archivo, siguiente))
-    entorno.AnotaLogEscrito(escrito.valor());
+    bitacora.AnotaLogEscrito(escrito.valor());
+}
+
+void RegistraFallo(Contexto& c, const QString& contexto, const Fallo& fallo) {
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, fallo.MensajeLog(contexto));
+  c.HayError = true;
+}
+
+void RegistraFallo(Contexto& c, QStringView prefijo, QStringView texto, const Fallo& fallo) {
+  const QString cola = fallo.MensajeLog({});
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, {prefijo, texto, QStringView(cola)});
+  c.HayError = true;
 }
 
 }  // namespace zefi

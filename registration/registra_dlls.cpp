@@ -58,7 +58,7 @@ QList<ComponenteCambiable> Cambiables(Contexto& c, const QStringList& archivos) 
 
 void Avisa(Contexto& c, const QList<ComponenteCambiable>& cambiables) {
   for (const ComponenteCambiable& cc : cambiables)
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog, QStringLiteral("Aviso: ") + cc.Texto());
+    EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog, QStringLiteral("Aviso: ") + cc.Texto());
 }
 
 // Both the start-up's registration and the check-only start's look at it:
@@ -151,11 +151,8 @@ QString CarpetaScriptsDe(const QString& pathEjecutables) {
 }
 
 void RegistraDLLs(Contexto& c) {
-  if (Estado e = Registra(c, Modo::kInicia); !e) {
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-               e.fallo().MensajeLog(QStringLiteral("Error al registrar las DLL's")));
-    c.HayError = true;
-  }
+  if (Estado e = Registra(c, Modo::kInicia); !e)
+    RegistraFallo(c, QStringLiteral("Error al registrar las DLL's"), e.fallo());
 }
 
 Estado PruebaRegistro(Contexto& c) { return Registra(c, Modo::kPrueba); }

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 

@@ -1,5 +1,7 @@
 // A script file cut into batches at "GO" and "EXIT" lines, line by line: the
 // update run sends what it collects, the check-only start only measures it.
+// The server object's own cut of a text (settings/lotes.h) has other rules
+// on purpose; see there.
 #pragma once
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/fallo.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 

@@ -50,7 +50,7 @@ struct Escala {
 void AvisaSiOtrosPuedenCambiar(Contexto& c, const QString& ruta, LectorLineas& lector) {
   const QStringList otros = lector.OtrosQuePuedenCambiar();
   if (otros.isEmpty()) return;
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
+  EscribeLog(c.entorno, c.bitacora, kLogError, c.CarpetaLog,
              QStringLiteral("Aviso: el script ") + ruta +
                  QStringLiteral(" lo pueden cambiar, adem\u00e1s de los administradores, ") +
                  otros.join(QStringLiteral(", ")) +
@@ -150,14 +150,12 @@ void EjecutaScript(Contexto& c, const QString& ruta, int16_t selector) {
   }
   resultado.loteFallido = fallido;
   resultado.error = e.fallo().numero;
-  c.HayError = true;
   // The batch's lines as they were read, without the end of its last one:
   // the log writes the breaks between them as " ¶ ".
   // The batch goes into the entry as it is, without a copy: it may be as
   // long as the server takes.
   if (lote.endsWith(QStringLiteral("\r\n"))) lote.chop(2);
-  const QString cola = e.fallo().MensajeLog({});
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog, {u"Error al ejecutar el Query: ", lote, cola});
+  RegistraFallo(c, u"Error al ejecutar el Query: ", lote, e.fallo());
 }
 
 bool ExisteArchivo(Contexto& c, const QString& ruta) { return c.entorno.ExisteArchivo(ruta); }

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
+#include "platform/componentes.h"
 #include "platform/entorno.h"
 #include "platform/lector_texto.h"
+#include "records/contexto.h"
 #include "scripts/corte_lotes.h"
-#include "settings/componentes.h"
-#include "settings/contexto.h"
 
 namespace zefi {
 
-// Not inline, as in settings/catalogo.h: one copy per file.
+// Not inline, as in platform/catalogo.h: one copy per file.
 const QString kScriptDos = QStringLiteral("ScriptAll2_9_6_1_Vudodiziz.sql");
 const QString kScriptUno = QStringLiteral("ScriptAll2_9_6_1_ZEFICT.sql");
 

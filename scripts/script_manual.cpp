@@ -66,9 +66,7 @@ void EjecutaScriptManual(Contexto& c, int16_t selector) {
   Contexto::ResultadoBase& resultado = c.ResultadoDe(selector);
   resultado.loteFallido = fallido;
   resultado.error = e.fallo().numero;
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-             e.fallo().MensajeLog(QStringLiteral("Ejecuta Script manual")));
-  c.HayError = true;
+  RegistraFallo(c, QStringLiteral("Ejecuta Script manual"), e.fallo());
 }
 
 }  // namespace zefi

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 

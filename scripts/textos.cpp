@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "settings/claves.h"
+#include "platform/claves.h"
 
 namespace zefi {
 namespace {

@@ -1,10 +1,10 @@
 #include "platform/ajustes.h"
-#include "settings/catalogo.h"
+#include "platform/catalogo.h"
 #include "settings/fabricas.h"
 
 namespace zefi {
 
-Catalogo Catalogo::Real(const Ajustes& a) {
+Catalogo CatalogoReal(const Ajustes& a) {
   Catalogo c;
   const QString reg = a.archivoRegistro;
   const QString plantilla = a.plantillaOdbc;

@@ -1,5 +1,5 @@
 #include "platform/ajustes.h"
-#include "settings/catalogo.h"
+#include "platform/catalogo.h"
 #include "settings/componentes_com.h"
 #include "settings/fabricas.h"
 
@@ -15,7 +15,7 @@ Resultado<std::unique_ptr<Componente>> ComoComponente(Resultado<std::unique_ptr<
 
 }  // namespace
 
-Catalogo Catalogo::Real(const Ajustes& a) {
+Catalogo CatalogoReal(const Ajustes& a) {
   Catalogo c;
   const QString plantilla = a.plantillaOdbc;
   const int segundos = a.segundosLogin;

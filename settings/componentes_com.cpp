@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/claves.h"
 #include "platform/errores.h"
-#include "settings/claves.h"
 
 namespace zefi {
 namespace {

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/componentes.h"
 #include "platform/fallo.h"
-#include "settings/componentes.h"
 
 namespace zefi {
 

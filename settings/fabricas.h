@@ -5,9 +5,15 @@
 
 #include <memory>
 
-#include "settings/componentes.h"
+#include "platform/catalogo.h"
+#include "platform/componentes.h"
 
 namespace zefi {
+
+struct Ajustes;
+
+// The catalog of this host's real components, configured by `ajustes`.
+Catalogo CatalogoReal(const Ajustes& ajustes);
 
 // Registry reader and writer over a registry export file (.reg).
 std::unique_ptr<LectorRegistro> CreaLectorRegistroReg(const QString& archivoReg);

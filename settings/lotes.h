@@ -1,5 +1,9 @@
 // Cuts a SQL text into the batches between its "GO" separator lines, as
-// ExecuteImmediate runs them.
+// ExecuteImmediate runs them. The script runner cuts its files with a walk
+// of its own (scripts/corte_lotes.h), on purpose: its lines are the line
+// reader's (a lone CR ends one), "EXIT" ends a batch too and blanks after
+// "GO" do not, and it streams a file with bounded reads and limits, where
+// this one hands out views into a text held whole.
 #pragma once
 
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include <QFile>
 
-#include <array>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/codigo_pagina.h"
 #include "platform/errores.h"
 #include "platform/una_linea.h"
 #include "settings/fabricas.h"
@@ -24,37 +24,12 @@ namespace {
 const QString kCabecera5 = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kCabecera4 = QStringLiteral("REGEDIT4");
 
-// Windows-1252, 0x80 to 0x9F; the five unassigned bytes map to the C1
-// controls, as Windows maps them, so every byte round-trips.
-constexpr std::array<char16_t, 32> kAlto1252 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString Decodifica1252(QByteArrayView b) {
-  QString s(b.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < b.size(); ++i) {
-    const auto c = static_cast<unsigned char>(b[i]);
-    s[i] = QChar(c >= 0x80 && c < 0xA0 ? kAlto1252[c - 0x80] : char16_t(c));
-  }
-  return s;
-}
-
-std::optional<QByteArray> Codifica1252(QStringView s) {
-  QByteArray b;
-  b.reserve(s.size());
-  for (QChar ch : s) {
-    const char16_t c = ch.unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      b.append(static_cast<char>(c));
-      continue;
-    }
-    qsizetype i = 0;
-    while (i < 32 && kAlto1252[i] != c) ++i;
-    if (i == 32) return std::nullopt;
-    b.append(static_cast<char>(0x80 + i));
-  }
-  return b;
+// REGEDIT4 files are in Windows-1252 whatever the configured code page:
+// every byte round-trips (the five unassigned ones as the C1 controls, as
+// Windows maps them).
+const CodigoPagina& Pagina1252() {
+  static const CodigoPagina pagina("windows-1252");
+  return pagina;
 }
 
 enum class Codificacion { Utf16Le, Utf8, Windows1252 };
@@ -66,7 +41,7 @@ QString Decodifica(Codificacion cod, QByteArrayView b) {
     case Codificacion::Utf8:
       return QString::fromUtf8(b);
     case Codificacion::Windows1252:
-      return Decodifica1252(b);
+      return Pagina1252().Decodifica(b);
   }
   return {};
 }
@@ -85,7 +60,7 @@ std::optional<QByteArray> Codifica(Codificacion cod, QStringView s) {
     case Codificacion::Utf8:
       return s.toUtf8();
     case Codificacion::Windows1252:
-      return Codifica1252(s);
+      return Pagina1252().CodificaExacto(s);
   }
   return std::nullopt;
 }
@@ -369,7 +344,7 @@ std::optional<QString> TextoDe(const ArchivoReg& a, const Entrada& e, bool& malf
     malformado = true;
     return std::nullopt;
   }
-  QString t = a.regedit4 ? Decodifica1252(*b) : Decodifica(Codificacion::Utf16Le, *b);
+  QString t = a.regedit4 ? Pagina1252().Decodifica(*b) : Decodifica(Codificacion::Utf16Le, *b);
   const qsizetype nul = t.indexOf(QChar(u'\0'));
   if (nul >= 0) t.truncate(nul);
   return t;

@@ -54,7 +54,7 @@
 
 namespace zefi::reg {
 
-// Not inline, as in settings/catalogo.h: one copy per file.
+// Not inline, as in platform/catalogo.h: one copy per file.
 const QString kRaizLocal = QStringLiteral("HKEY_LOCAL_MACHINE");
 const QString kNodoWow64 = QStringLiteral("WOW6432Node");
 

@@ -1,6 +1,5 @@
 #include <QFile>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -109,17 +108,6 @@ Estado ConservaAtributos(int fd, const struct stat& st, const std::vector<char>&
   return {};
 }
 
-Estado EscribeTodo(int fd, const QByteArray& bytes, const QString& original, const QByteArray& ruta) {
-  qsizetype hechos = 0;
-  while (hechos < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + hechos, static_cast<size_t>(bytes.size() - hechos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return rutas::FalloPosix(errno, original, ruta);
-    hechos += n;
-  }
-  return {};
-}
-
 Resultado<QByteArray> LeeTodo(int fd, const QString& original, const QByteArray& ruta) {
   QByteArray r;
   char buf[65536];
@@ -134,16 +122,12 @@ Resultado<QByteArray> LeeTodo(int fd, const QString& original, const QByteArray&
 
 // Waits for the exclusive lock on `fd`, for a while.
 Estado Bloquea(int fd, const QString& original, const QByteArray& ruta) {
-  const auto limite = std::chrono::steady_clock::now() + kEsperaCerrojo;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return rutas::FalloPosix(errno, original, ruta);
-    if (std::chrono::steady_clock::now() >= limite)
-      return errores::Crea(errores::kPermisoDenegado,
-                           original + QStringLiteral(" (lo tiene bloqueado otro programa)"));
-    QThread::msleep(static_cast<unsigned long>(kPasoCerrojo.count()));
-  }
+  const int r = reemplazo::EsperaCerrojo(fd, LOCK_EX, kEsperaCerrojo, kPasoCerrojo);
+  if (r == reemplazo::kTomado) return {};
+  if (r == reemplazo::kOcupado)
+    return errores::Crea(errores::kPermisoDenegado,
+                         original + QStringLiteral(" (lo tiene bloqueado otro programa)"));
+  return rutas::FalloPosix(r, original, ruta);
 }
 
 QByteArray NombreAlAzar(const QByteArray& carpeta, const QByteArray& nombre) {
@@ -286,7 +270,7 @@ Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
   Resultado<Temporal> t = CreaTemporal(ruta, carpeta, nombre, actual ? 0600 : 0666, original);
   if (!t) return t.fallo();
   Temporal& temporal = t.valor();
-  if (Estado e = EscribeTodo(temporal.d.fd, nuevo.valor(), original, ruta); !e) return e.fallo();
+  if (Estado e = reemplazo::EscribeTodo(temporal.d.fd, nuevo.valor(), original, ruta); !e) return e.fallo();
   if (actual) {
     if (Estado e = ConservaAtributos(temporal.d.fd, st, acl, original); !e) return e.fallo();
   }

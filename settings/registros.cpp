@@ -1,7 +1,7 @@
 #include "settings/registros.h"
 
+#include "platform/catalogo.h"
 #include "platform/errores.h"
-#include "settings/catalogo.h"
 
 namespace zefi {
 

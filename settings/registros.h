@@ -5,11 +5,11 @@
 #include <QString>
 
 #include "platform/fallo.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 
-// Not inline, as in settings/catalogo.h: one copy per file.
+// Not inline, as in platform/catalogo.h: one copy per file.
 const QString kHiveLocalMachine = QStringLiteral("&H80000002");
 const QString kClaveZefi = QStringLiteral("Software\\ZEFI");
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/claves.h"
+#include "platform/componentes.h"
 #include "platform/controlador_odbc.h"
 #include "platform/errores.h"
 #include "platform/marcas_banco.h"
-#include "settings/claves.h"
-#include "settings/componentes.h"
 #include "settings/fabricas.h"
 #include "settings/lotes.h"
 
@@ -518,7 +518,6 @@ class ServidorOdbc : public ServidorSql {
       return errores::Crea(errores::kErrorOdbc, QStringLiteral("la conexi\u00f3n ya est\u00e1 abierta"));
     Resultado<QString> cadena = odbc::CadenaConexion(plantilla_, servidor, login, clave);
     if (!cadena) return cadena.estado();
-    controlador_odbc::Espera();
     if (Estado e = controlador_odbc::Administrador(); !e) {
       Borra(cadena.valor());
       return e;

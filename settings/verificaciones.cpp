@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "platform/catalogo.h"
+#include "platform/claves.h"
 #include "platform/pantalla.h"
 #include "records/log.h"
-#include "settings/catalogo.h"
-#include "settings/claves.h"
 #include "settings/registros.h"
 
 namespace zefi {
@@ -38,9 +38,7 @@ Estado BuscaBase(Contexto& c, const QString& nombre) {
 
 bool VerificaNombreMaquina(Contexto& c) {
   auto falla = [&c](const Fallo& f) {
-    EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-               f.MensajeLog(QStringLiteral("Error al verificar el nombre de la m\u00e1quian")));
-    c.HayError = true;
+    RegistraFallo(c, QStringLiteral("Error al verificar el nombre de la m\u00e1quian"), f);
     return false;
   };
   Resultado<QString> equipo = c.entorno.NombreEquipo();
@@ -102,9 +100,7 @@ bool VerificaNombreBasesDatos(Contexto& c) {
   }
   // The password went to the connection only, so the description is logged
   // as the server or the driver wrote it.
-  EscribeLog(c.entorno, kLogError, c.CarpetaLog,
-             f.MensajeLog(QStringLiteral("Error al verificar las bases de datos")));
-  c.HayError = true;
+  RegistraFallo(c, QStringLiteral("Error al verificar las bases de datos"), f);
   return false;
 }
 

@@ -1,7 +1,7 @@
 // The two checks that the window's load runs before the user may start.
 #pragma once
 
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi {
 

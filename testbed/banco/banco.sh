@@ -32,7 +32,8 @@
 # measures (of five runs) of each start-up probe; BANCO_LOTES the batch counts;
 # BANCO_SECCIONES the sections to run (default all: lotes suelo capas memoria
 # lote_grande lanzamiento ventana); BANCO_VUELTAS_GRANDE (default 3) the runs
-# of each large batch; BANCO_BIN an existing build's bin folder (with the programs built below),
+# of each large batch; BANCO_BIN an existing build's bin folder (with the programs built below,
+# configured with -DZEFI_BANCO=ON, which the sections that the program times need),
 # instead of building build-banco.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,7 +44,8 @@ if [ -n "${BANCO_BIN:-}" ]; then
   bin=$(cd "$BANCO_BIN" && pwd)
 else
   bash "$raiz/tools/instala-dependencias.sh"
-  cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF > /dev/null
+  cmake -S "$raiz" -B "$raiz/build-banco" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEFI_PRUEBAS=OFF \
+    -DZEFI_BANCO=ON > /dev/null
   cmake --build "$raiz/build-banco" -j2 --target ActualizaZEFI2_9_6_1 tds-standin zefi-cifra banco-script \
     banco-conecta banco-arranque banco-odbc > /dev/null
   bin="$raiz/build-banco/bin"

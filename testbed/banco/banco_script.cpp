@@ -11,11 +11,12 @@
 #include <cstdio>
 
 #include "platform/ajustes.h"
+#include "platform/catalogo.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
+#include "records/contexto.h"
 #include "scripts/ejecuta_script.h"
-#include "settings/catalogo.h"
-#include "settings/contexto.h"
+#include "settings/fabricas.h"
 #include "settings/verificaciones.h"
 
 namespace {
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const zefi::Ajustes ajustes = zefi::Ajustes::DelEntorno();
-  zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   PantallaNula pantalla;
-  zefi::Contexto c(zefi::Entorno::PorDefecto(), catalogo, pantalla);
+  zefi::Bitacora bitacora;
+  zefi::Contexto c(zefi::Entorno::PorDefecto(), bitacora, catalogo, pantalla);
   auto servidor = catalogo.Crea<zefi::ServidorSql>(zefi::clases::kServidorSql);
   auto lector = catalogo.Crea<zefi::LectorRegistro>(zefi::clases::kLectorRegistro);
   if (!servidor.ok() || !lector.ok()) {

@@ -70,7 +70,7 @@ TEST_F(Actualizacion, ServidoresQueOtrosPuedenCambiarSeDicenAntesDeCrearlos) {
   entorno.PonOtrosQuePuedenCambiar(componentes, {QStringLiteral("Usuarios autentificados")});
   EXPECT_EQ(Carga(c), ResultadoCarga::Lista);
   EXPECT_FALSE(c.HayError);
-  EXPECT_TRUE(entorno.ErrorRegistrado());
+  EXPECT_TRUE(bitacora.ErrorRegistrado());
   const QStringList lineas = LineasLog();
   ASSERT_EQ(lineas.size(), 2) << lineas.join(u'\n').toStdString();
   EXPECT_TRUE(lineas[0].endsWith(QStringLiteral("Aviso: el componente ") + componentes +
@@ -170,7 +170,8 @@ TEST(CausaDeCreacion, VaAlLogYALaLineaDeDesenlaceNoALaCaja) {
   ASSERT_EQ(carga.pantalla.mensajes.size(), 1u);
   EXPECT_EQ(carga.pantalla.mensajes[0].texto,
             QStringLiteral("El componente ActiveX no puede crear el objeto: Funciones_ZEFI.cls_Registry"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.entorno, {}, carga.catalogo.CreacionesFallidas()),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, carga.bitacora, carga.entorno, {},
+                           carga.catalogo.CreacionesFallidas()),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). No se pudo crear Funciones_ZEFI.cls_Registry: ") +
                 causa + QStringLiteral(". No se escribi\u00f3 ning\u00fan log."));
@@ -354,17 +355,19 @@ TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
                       "actualiz\u00f3 nada (salida 3). ")},
   };
   EntornoMemoria sinLogs;
-  EntornoMemoria conLogs;  // 08/10/2013
+  Bitacora bSinLogs;
+  EntornoMemoria conLogs;
+  Bitacora bConLogs;  // 08/10/2013
   conLogs.PonCarpeta(kCarpetaLog);
-  EscribeLog(conLogs, kLogError, QString(), QStringLiteral("al cargar"));
-  EscribeLog(conLogs, zefi::kLogExito, kCarpetaLog, QStringLiteral("exito"));
-  EscribeLog(conLogs, kLogError, QString(), QStringLiteral("otra vez"));
-  EscribeLog(conLogs, kLogError, QStringLiteral("Z:\\NoExiste\\"), QStringLiteral("perdida"));
+  EscribeLog(conLogs, bConLogs, kLogError, QString(), QStringLiteral("al cargar"));
+  EscribeLog(conLogs, bConLogs, zefi::kLogExito, kCarpetaLog, QStringLiteral("exito"));
+  EscribeLog(conLogs, bConLogs, kLogError, QString(), QStringLiteral("otra vez"));
+  EscribeLog(conLogs, bConLogs, kLogError, QStringLiteral("Z:\\NoExiste\\"), QStringLiteral("perdida"));
   for (const Caso& caso : casos) {
     SCOPED_TRACE(static_cast<int>(caso.desenlace));
-    EXPECT_EQ(LineaDesenlace(caso.desenlace, sinLogs),
+    EXPECT_EQ(LineaDesenlace(caso.desenlace, bSinLogs, sinLogs),
               caso.inicio + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-    EXPECT_EQ(LineaDesenlace(caso.desenlace, conLogs),
+    EXPECT_EQ(LineaDesenlace(caso.desenlace, bConLogs, conLogs),
               caso.inicio + QStringLiteral("Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\", "
                                            "\"C:\\ZEFI\\Actualizacion ZEFI 2.9.6.1\\LogFileBDAct2_9_6_1-"
                                            "20131008.txt\"."));
@@ -375,33 +378,61 @@ TEST(LineaDesenlace, DiceComoTerminoConSuSalidaYLosLogsEscritos) {
 // reason comes before the logs that were written, or stands for "none".
 TEST(LineaDesenlace, SinVentanaYEnOtraMaquina) {
   EntornoMemoria sinLogs;
+  Bitacora bSinLogs;
   const QString noLista = QStringLiteral(
       "ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se actualiz\u00f3 nada (salida "
       "2). ");
   const QString motivo = QStringLiteral(
       "Este equipo, ZEFI02, no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
       "actualizaci\u00f3n en ese servidor.");
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {},
+                           {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
             noLista + QStringLiteral("No se escribi\u00f3 ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, sinLogs, {}, {}, {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bSinLogs, sinLogs, {}, {},
+                           {.ventana = false, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             noLista + motivo);
   EXPECT_EQ(
-      LineaDesenlace(Desenlace::SinErrores, sinLogs, {}, {}, {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
+      LineaDesenlace(Desenlace::SinErrores, bSinLogs, sinLogs, {}, {},
+                     {.ventana = false, .otraMaquina = {}, .paradaTardia = {}}),
       QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). No "
                      "se escribi\u00f3 ning\u00fan log."));
   // The window, when it opened, still closed before it was ready.
   EntornoMemoria conLog;
-  EscribeLog(conLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, conLog, {}, {}, {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
+  Bitacora bConLog;
+  EscribeLog(conLog, bConLog, kLogError, QString(), QStringLiteral("registro de las DLL"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::NoLista, bConLog, conLog, {}, {},
+                           {.ventana = true, .otraMaquina = "ZEFI02", .paradaTardia = {}}),
             QStringLiteral("ActualizaZEFI2_9_6_1: la ventana se cerr\u00f3 antes de quedar lista, no se "
                            "actualiz\u00f3 nada (salida 2). ") +
                 motivo + QStringLiteral(" Logs escritos: \"errLogFileBDAct2_9_6_1-20131008.txt\"."));
 }
 
+// 77: another user's object holds the lock's name. The line says so with or
+// without who and where, and says that nothing was done.
+TEST(LineaDesenlace, BloqueoAjenoDiceQuienLoTieneYQueNoSeHizoNada) {
+  EntornoMemoria e;
+  Bitacora b;
+  const QString consejo = QStringLiteral(
+      ", que no es administrador, y ninguna corrida puede tomarlo mientras lo tenga; cierre la sesi\u00f3n "
+      "de "
+      "ese usuario o termine su proceso, o reinicie el equipo, no se hizo nada (salida 77). No se "
+      "escribi\u00f3 ning\u00fan log.");
+  EXPECT_EQ(LineaDesenlace(Desenlace::BloqueoAjeno, b, e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n lo tiene otro usuario") +
+                consejo);
+  EXPECT_EQ(
+      LineaDesenlace(FraseBloqueoAjeno(QStringLiteral("PC\\ana"), QStringLiteral("/run/zefi.lock")),
+                     static_cast<int>(Desenlace::BloqueoAjeno), b, e),
+      QStringLiteral("ActualizaZEFI2_9_6_1: el bloqueo de la instalaci\u00f3n (/run/zefi.lock) lo tiene "
+                     "PC\\ana") +
+          consejo);
+}
+
 TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
   EntornoMemoria e;
-  e.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));
-  EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, e),
+  Bitacora b;
+  b.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));
+  EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, b, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). "
                            "Logs escritos: \"C:\\a??b?c?d?.txt\"."));
 }
@@ -412,13 +443,14 @@ TEST(LineaDesenlace, DiceQueLogSeRechazoYDondeQuedaronSusEntradas) {
   EntornoMemoria e;
   const QString rechazado = QStringLiteral("C:\\ZEFI\\errLog-20131008.txt");
   const QString aparte = QStringLiteral("C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt");
-  e.AnotaLogEscrito(aparte);
+  Bitacora b;
+  b.AnotaLogEscrito(aparte);
   e.AnotaDesvio(rechazado, aparte);
   const QString frase = QStringLiteral(
       "Se rechaz\u00f3 el log \"C:\\ZEFI\\errLog-20131008.txt\" (un enlace, otro nombre o un due\u00f1o "
       "ajeno): sus entradas est\u00e1n en \"C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt\".");
   EXPECT_EQ(FraseDesvios(e), frase);
-  EXPECT_EQ(LineaDesenlace(Desenlace::ConErrores, e),
+  EXPECT_EQ(LineaDesenlace(Desenlace::ConErrores, b, e),
             QStringLiteral(
                 "ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 con errores, vea el log de "
                 "errores (salida 1). Logs escritos: \"C:\\ZEFI\\errLog-20131008-0123456789abcdef.txt\". ") +

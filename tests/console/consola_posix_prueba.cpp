@@ -58,7 +58,9 @@ TEST(HayPantalla, UnaPantallaQueNoAbreNoEsPantalla) {
     const VariableTemporal plataforma("QT_QPA_PLATFORM", c.plataforma);
     const VariableTemporal display("DISPLAY", c.display);
     EXPECT_EQ(consola::HayPantalla(), c.hay);
-    if (!c.hay) EXPECT_EQ(consola::SinPantalla(), c.porque);
+    if (!c.hay) {
+      EXPECT_EQ(consola::SinPantalla(), c.porque);
+    }
   }
 }
 
@@ -85,10 +87,11 @@ TEST(HayPantalla, WaylandEsSuSocketYElModuloDeQt) {
                            .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
                            .isEmpty();
   EXPECT_EQ(consola::HayPantalla(), modulo);
-  if (!modulo)
+  if (!modulo) {
     EXPECT_EQ(consola::SinPantalla(),
               QStringLiteral(
                   "Qt no tiene aqu\u00ed su m\u00f3dulo para Wayland (WAYLAND_DISPLAY=\"wayland-zefi\")"));
+  }
   ::close(fd);
 }
 

@@ -39,7 +39,8 @@ TEST(CorreDesatendido, LaLineaDeAvanceNoPideUnClic) {
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), true);
   QString otraMaquina = QStringLiteral("sin tocar");
-  EXPECT_EQ(CorreDesatendido(m.entorno, m.catalogo, pantalla, nullptr, &otraMaquina), Desenlace::SinErrores);
+  EXPECT_EQ(CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, &otraMaquina),
+            Desenlace::SinErrores);
   const QString texto = flujo.Texto();
   EXPECT_FALSE(texto.contains(QStringLiteral("De click"))) << texto.toStdString();
   EXPECT_TRUE(texto.startsWith(QStringLiteral("\rActualizando la Base de Datos . . .")))
@@ -58,11 +59,12 @@ TEST(CorreDesatendido, EnOtraMaquinaLaLineaFinalDiceElMotivo) {
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), false);
   Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
-  EXPECT_EQ(CorreDesatendido(m.entorno, m.catalogo, pantalla, nullptr, &arranque.otraMaquina), Desenlace::NoLista);
+  EXPECT_EQ(CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, &arranque.otraMaquina),
+            Desenlace::NoLista);
   EXPECT_EQ(arranque.otraMaquina, QStringLiteral("portatil"));
   EXPECT_EQ(flujo.Texto(), QString());
   EXPECT_EQ(
-      LineaDesenlace(Desenlace::NoLista, m.entorno, pantalla.Mensajes(), {}, arranque),
+      LineaDesenlace(Desenlace::NoLista, m.bitacora, m.entorno, pantalla.Mensajes(), {}, arranque),
       QStringLiteral("ActualizaZEFI2_9_6_1: el arranque se detuvo antes de quedar listo, no se "
                      "actualiz\u00f3 nada (salida 2). Este equipo, portatil, no es el servidor de la base "
                      "de datos dos (el de DatosServerDos): corra la actualizaci\u00f3n en ese servidor."));
@@ -94,7 +96,7 @@ TEST(CorreDesatendido, ResultadosNombranLaRevisionQueDetuvoElArranque) {
     PantallaConsola pantalla(flujo.f.get(), false);
     ResultadosCorrida resultados;
     resultados.arranqueDetenido = QStringLiteral("sin tocar");
-    CorreDesatendido(m.entorno, m.catalogo, pantalla, nullptr, nullptr, &resultados);
+    CorreDesatendido(m.entorno, m.bitacora, m.catalogo, pantalla, nullptr, nullptr, &resultados);
     EXPECT_EQ(resultados.arranqueDetenido, caso.detenido);
     EXPECT_EQ(resultados.dos.empezada, caso.detenido.isEmpty());
     EXPECT_EQ(resultados.uno.empezada, caso.detenido.isEmpty());

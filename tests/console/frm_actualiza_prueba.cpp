@@ -79,7 +79,7 @@ class Ventana : public ::testing::Test, protected Mundo {
   Ventana() { ListoParaArrancar(); }
   frmActualiza& v() {
     if (!v_) {
-      v_ = std::make_unique<frmActualiza>(entorno, catalogo);
+      v_ = std::make_unique<frmActualiza>(entorno, bitacora, catalogo);
       v_->Muestra();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(v_.get()));
     }
@@ -241,7 +241,7 @@ class VigiaPintura : public QObject {
 
 TEST_F(Ventana, SePintaUnaVezAntesDelArranqueConLosControlesInactivos) {
   // As the program does: shown, then loaded at once, with no event processed between.
-  v_ = std::make_unique<frmActualiza>(entorno, catalogo);
+  v_ = std::make_unique<frmActualiza>(entorno, bitacora, catalogo);
   v_->Muestra();
   VigiaPintura vigia(v_.get(), escena->contador, Iniciar());
   v_->Carga();
@@ -326,7 +326,7 @@ TEST_F(Ventana, ComoTerminaAlSalirSinCorrerOTrasUnaCorridaConErrores) {
     SCOPED_TRACE("lista, sin correr");
     Mundo t;
     t.ListoParaArrancar();
-    frmActualiza v(t.entorno, t.catalogo);
+    frmActualiza v(t.entorno, t.bitacora, t.catalogo);
     v.Muestra();
     v.Carga();
     ASSERT_TRUE(v.Lista());
@@ -339,7 +339,7 @@ TEST_F(Ventana, ComoTerminaAlSalirSinCorrerOTrasUnaCorridaConErrores) {
     Mundo t;
     t.ListoParaArrancar();
     t.escena->falloEscritura = Fallo{5002, QStringLiteral("sin acceso")};
-    frmActualiza v(t.entorno, t.catalogo);
+    frmActualiza v(t.entorno, t.bitacora, t.catalogo);
     v.Muestra();
     v.Carga();
     Respondedor r;

@@ -98,7 +98,7 @@ TEST(Interrupcion, LaSegundaCancelaYEsperaAQueElProgramaCierre) {
   for (int n = 0; n < 500 && !p.i.Cancelada(); ++n) std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(p.i.Cancelada());
   // The run's thread: its batch back, its lines written, the hooks dropped.
-  p.i.Termina(false, true);
+  p.i.Termina(true);
   p.i.Cierra();
   segunda.join();
   EXPECT_EQ(p.r.cancelaciones, 1);
@@ -121,7 +121,7 @@ TEST(Interrupcion, UnaUrgenteCancelaYaLaPrimeraVez) {
   p.Empieza();
   std::thread t([&] { p.i.Llega(kCierreConsola); });
   for (int n = 0; n < 500 && !p.i.Cancelada(); ++n) std::this_thread::sleep_for(2ms);
-  p.i.Termina(false, true);
+  p.i.Termina(true);
   p.i.Cierra();
   t.join();
   EXPECT_EQ(p.r.detenciones, 1);
@@ -150,7 +150,7 @@ TEST(Interrupcion, UnaUrgenteNoEsperaAlControladorMasQueLoUrgente) {
 TEST(Interrupcion, TerminadaLaCorridaLaSenalTerminaEnSeguida) {
   Prueba p;
   p.Empieza();
-  p.i.Termina(true, true);
+  p.i.Termina(true);
   p.i.Llega(kInt);
   EXPECT_EQ(p.r.finales, QStringList{"SIGINT despues error"});
   EXPECT_EQ(p.r.fines, QStringList{"SIGINT"});
@@ -202,7 +202,7 @@ TEST(Interrupcion, ConElUltimoLoteRespondidoSoloSeAnota) {
   EXPECT_FALSE(p.i.Cancelada());
   ASSERT_TRUE(p.i.Pedida());
   EXPECT_TRUE(p.i.Completa());
-  p.i.Termina(true, false);
+  p.i.Termina(false);
   EXPECT_TRUE(p.r.fines.isEmpty()) << "the run writes its lines and the program its own";
   EXPECT_TRUE(p.r.finales.isEmpty());
 }
@@ -214,7 +214,7 @@ TEST(Interrupcion, LoQueLaCajaEscribiriaSeEscribeUnaVez) {
     int escritas = 0;
     p.Empieza();
     p.i.Asienta();
-    p.i.Termina(true, false);
+    p.i.Termina(false);
     p.i.PonPendiente([&] { ++escritas; });
     if (llegaConLaCaja) p.i.Llega(kHup);  // a dropped ssh -X while the box waits
     p.i.EscribePendiente();               // the box closed
@@ -227,7 +227,7 @@ TEST(Interrupcion, LoQueLaCajaEscribiriaSeEscribeUnaVez) {
 TEST(Interrupcion, CerrandoNoHaceNada) {
   Prueba p;
   p.Empieza();
-  p.i.Termina(true, false);
+  p.i.Termina(false);
   p.i.Cierra();
   p.i.Llega(kTerm);
   EXPECT_TRUE(p.r.fines.isEmpty());
@@ -238,7 +238,7 @@ TEST(Interrupcion, SinLaCorridaLosGanchosNoSeLlaman) {
   Prueba p(50ms);
   p.Empieza();
   p.i.Llega(kTerm);
-  p.i.Termina(false, true);  // the run wrote its line; the server object may go
+  p.i.Termina(true);  // the run wrote its line; the server object may go
   p.i.Llega(kTerm);
   EXPECT_EQ(p.r.detenciones, 1);
   EXPECT_EQ(p.r.cancelaciones, 0);
@@ -431,17 +431,21 @@ TEST_F(CorridaParada, SinParadaLaCorridaEsLaDeSiempre) {
 
 TEST(LineaDesenlace, DiceQueOtraCorridaEstaEnCursoOQueSeInterrumpio) {
   EntornoMemoria e;
-  EXPECT_EQ(LineaDesenlace(FraseOcupada(4711), 75, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                           "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
-                           "ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(Desenlace::Ocupada, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                           "instalaci\u00f3n, no se hizo nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
-  EXPECT_EQ(LineaDesenlace(FraseInterrumpida(kTerm, MomentoParada::Corrida), 143, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
-                           "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
-                           "errores (salida 143). No se escribi\u00f3 ning\u00fan log."));
+  Bitacora b;
+  EXPECT_EQ(
+      LineaDesenlace(FraseOcupada(4711), 75, b, e),
+      QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
+                     "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
+                     "ning\u00fan log."));
+  EXPECT_EQ(
+      LineaDesenlace(Desenlace::Ocupada, b, e),
+      QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
+                     "instalaci\u00f3n, no se hizo nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
+  EXPECT_EQ(LineaDesenlace(FraseInterrumpida(kTerm, MomentoParada::Corrida), 143, b, e),
+            QStringLiteral(
+                "ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
+                "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
+                "errores (salida 143). No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(FraseInterrumpida(kInt, MomentoParada::Corrida, true),
             QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3 por SIGINT y se cancel\u00f3 el lote en curso: "
                            "no se envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el "

@@ -202,7 +202,8 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
     m.ListoParaArrancar();
     caso.prepara(m);
     QStringList lineas;
-    const int salida = Revisa(m.entorno, m.catalogo, ajustes, [&](const QString& l) { lineas << l; });
+    const int salida =
+        Revisa(m.entorno, m.catalogo, ajustes, [&](const RenglonRevision& r) { lineas << r.Texto(); });
     EXPECT_EQ(salida, caso.salida) << lineas.join(u'\n').toStdString();
     bool hallada = false;
     for (const QString& l : lineas) hallada = hallada || l.startsWith(caso.linea);
@@ -232,7 +233,8 @@ TEST(Revisa, UnaCorridaEnCursoEsUnaRevisionFallidaYNoSeToma) {
     Mundo m;
     m.ListoParaArrancar();
     QStringList lineas;
-    const int salida = Revisa(m.entorno, m.catalogo, ajustes, [&](const QString& l) { lineas << l; });
+    const int salida =
+        Revisa(m.entorno, m.catalogo, ajustes, [&](const RenglonRevision& r) { lineas << r.Texto(); });
     return std::pair{salida, lineas};
   };
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "fakes/contador_fallos.h"
+#include "platform/catalogo.h"
+#include "platform/componentes.h"
 #include "platform/errores.h"
-#include "settings/catalogo.h"
-#include "settings/componentes.h"
 
 namespace zefi::pruebas {
 

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
-#include "settings/contexto.h"
+#include "records/contexto.h"
 
 namespace zefi::pruebas {
 
@@ -29,8 +29,9 @@ struct Mundo {
   std::shared_ptr<Escena> escena = std::make_shared<Escena>();
   Catalogo catalogo = CatalogoFalso(escena);
   EntornoMemoria entorno;
+  Bitacora bitacora;
   PantallaFalsa pantalla;
-  Contexto c{entorno, catalogo, pantalla};
+  Contexto c{entorno, bitacora, catalogo, pantalla};
 
   Mundo() {
     entorno.PonInterceptor([e = escena](const QString& llamada) { return e->contador.Consulta(llamada); });

@@ -9,8 +9,8 @@
 
 #include "exige.h"
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
 #include "settings/registros.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t largo) {
   const zefi::Catalogo catalogo = zefi::pruebas::CatalogoFalso(escena);
   zefi::EntornoMemoria entorno;
   zefi::pruebas::PantallaFalsa pantalla;
-  zefi::Contexto c(entorno, catalogo, pantalla);
+  zefi::Bitacora bitacora;
+  zefi::Contexto c(entorno, bitacora, catalogo, pantalla);
   c.lector = std::make_unique<zefi::pruebas::LectorFalso>(escena);
   c.CamposServer = QStringList{QStringLiteral("viejo")};
 

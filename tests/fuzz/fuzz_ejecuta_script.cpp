@@ -15,10 +15,10 @@
 
 #include "exige.h"
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
+#include "records/contexto.h"
 #include "scripts/ejecuta_script.h"
-#include "settings/contexto.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ void Comprueba(const QByteArray& bytes, int16_t selector) {
   const zefi::Catalogo catalogo = zefi::pruebas::CatalogoFalso(escena);
   zefi::EntornoMemoria entorno;
   zefi::pruebas::PantallaFalsa pantalla;
-  zefi::Contexto c(entorno, catalogo, pantalla);
+  zefi::Bitacora bitacora;
+  zefi::Contexto c(entorno, bitacora, catalogo, pantalla);
   c.servidor = std::make_unique<zefi::pruebas::ServidorFalso>(escena);
   c.lector = std::make_unique<zefi::pruebas::LectorFalso>(escena);
   c.CarpetaLog = QStringLiteral("C:\\Log\\");

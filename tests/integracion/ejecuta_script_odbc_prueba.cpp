@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
 #include "platform/entorno_anfitrion.h"
-#include "platform/entorno_memoria.h"
 #include "platform/errores.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/textos.h"
@@ -143,8 +143,9 @@ class EjecutaOdbc : public ::testing::Test {
   std::shared_ptr<pruebas::Escena> escena_ = std::make_shared<pruebas::Escena>();
   Catalogo catalogo_ = pruebas::CatalogoFalso(escena_);
   EntornoMemoria entorno_;
+  Bitacora bitacora_;
   pruebas::PantallaFalsa pantalla_;
-  Contexto c_{entorno_, catalogo_, pantalla_};
+  Contexto c_{entorno_, bitacora_, catalogo_, pantalla_};
   std::unique_ptr<tds_standin::Servidor> standin_;
 };
 
@@ -336,7 +337,7 @@ class EjecutaOdbcEnDisco : public EjecutaOdbc {
 
   QTemporaryDir raiz_;
   std::unique_ptr<Entorno> anfitrion_ = Anfitrion(raiz_.path());
-  Contexto d_{*anfitrion_, catalogo_, pantalla_};
+  Contexto d_{*anfitrion_, bitacora_, catalogo_, pantalla_};
 };
 
 QByteArray Utf16(const QString& s, bool bigEndian) {

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/mundo.h"
 #include "fakes/pantalla_falsa.h"
 #include "integracion/valores_grandes.h"
 #include "platform/entorno_anfitrion.h"
-#include "platform/entorno_memoria.h"
 #include "platform/errores.h"
 #include "records/fecha_encriptada.h"
 #include "records/log.h"
@@ -163,7 +163,8 @@ class DiscoReal : public ::testing::Test {
     entorno_ = CreaEntornoAnfitrion(ajustes);
 
     // The drive works before it is broken: an entry goes through.
-    EscribeLog(*entorno_, kLogExito, QStringLiteral("L:\\"), QStringLiteral("control"));
+    Bitacora bitacora;
+    EscribeLog(*entorno_, bitacora, kLogExito, QStringLiteral("L:\\"), QStringLiteral("control"));
     const QMap<QString, QByteArray> control = Contenido(logs_);
     ASSERT_EQ(control.size(), 1);
     ASSERT_TRUE(control.first().endsWith("|control\r\n")) << control.first().toStdString();
@@ -222,7 +223,8 @@ class DiscoReal : public ::testing::Test {
                                     Fallo{208, QStringLiteral("Invalid object name")});
     Catalogo catalogo = pruebas::CatalogoFalso(escena);
     pruebas::PantallaFalsa pantalla;
-    Contexto c(*entorno_, catalogo, pantalla);
+    Bitacora bitacora;
+    Contexto c(*entorno_, bitacora, catalogo, pantalla);
     c.servidor = std::make_unique<pruebas::ServidorFalso>(escena);
     c.lector = std::make_unique<pruebas::LectorFalso>(escena);
     c.CarpetaLog = QStringLiteral("L:\\");
@@ -235,7 +237,7 @@ class DiscoReal : public ::testing::Test {
     uno.write("SELECT 'uno'\r\n");
     uno.close();
 
-    EscribeLog(*entorno_, kLogExito, c.CarpetaLog, QStringLiteral("inicio"));
+    EscribeLog(*entorno_, bitacora, kLogExito, c.CarpetaLog, QStringLiteral("inicio"));
     EjecutaScript(c, QStringLiteral("C:\\ZEFI\\") + kScriptDos, 2);
     EXPECT_TRUE(c.HayError);
     EjecutaScript(c, QStringLiteral("C:\\ZEFI\\") + kScriptUno, 1);
@@ -275,7 +277,8 @@ class DiscoReal : public ::testing::Test {
     Catalogo catalogo = pruebas::CatalogoFalso(escena);
     catalogo.Registra(clases::kEscritorRegistro, [reg] { return CreaEscritorRegistroReg(reg); });
     pruebas::PantallaFalsa pantalla;
-    Contexto c(*entorno_, catalogo, pantalla);
+    Bitacora bitacora;
+    Contexto c(*entorno_, bitacora, catalogo, pantalla);
     c.CarpetaLog = QStringLiteral("C:\\ZEFI\\");
     EncriptaFecha(c);
 

@@ -15,7 +15,7 @@
 
 #include "fakes/mundo.h"
 #include "fakes/otro_usuario.h"
-#include "settings/claves.h"
+#include "platform/claves.h"
 #include "settings/fabricas.h"
 
 namespace zefi {

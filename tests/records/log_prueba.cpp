@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "fakes/entorno_memoria.h"
 #include "platform/entorno_anfitrion.h"
-#include "platform/entorno_memoria.h"
 
 namespace zefi {
 namespace {
@@ -29,6 +29,7 @@ class EscribeLogTest : public ::testing::Test {
  protected:
   void SetUp() override { entorno.PonCarpeta(kCarpeta); }
   EntornoMemoria entorno;  // clock fixed at 08/10/2013 15:42:43
+  Bitacora bitacora;
 };
 
 TEST_F(EscribeLogTest, SoloElTipoUnoVaAlLogDeExito) {
@@ -39,14 +40,14 @@ TEST_F(EscribeLogTest, SoloElTipoUnoVaAlLogDeExito) {
   for (const Caso& caso : {Caso{0, kError}, Caso{1, kExito}, Caso{2, kError}, Caso{3, kError}}) {
     EntornoMemoria e;
     e.PonCarpeta(kCarpeta);
-    EscribeLog(e, caso.tipo, kCarpeta, QStringLiteral("m"));
+    EscribeLog(e, bitacora, caso.tipo, kCarpeta, QStringLiteral("m"));
     EXPECT_EQ(e.Archivos(), QStringList{caso.archivo}) << "tipo " << caso.tipo;
   }
 }
 
 TEST_F(EscribeLogTest, EntradaConAcentosUnBytePorLetra) {
   EscribeLog(
-      entorno, kLogExito, kCarpeta,
+      entorno, bitacora, kLogExito, kCarpeta,
       QStringLiteral("Actualizaci\u00f3n de la base de datos realizada exitosamente el 08/10/2013 15:42:43"));
   EXPECT_EQ(*entorno.Archivo(kExito),
             QByteArray("08/10/2013|15:42:43|Actualizaci\xf3n de la base de datos realizada exitosamente el "
@@ -70,7 +71,7 @@ TEST_F(EscribeLogTest, CadaEntradaEsUnaLineaConSusSaltosComoCalderon) {
   };
   QByteArray esperado;
   for (const auto& c : casos) {
-    EscribeLog(entorno, kLogError, kCarpeta, c.mensaje);
+    EscribeLog(entorno, bitacora, kLogError, kCarpeta, c.mensaje);
     esperado += "08/10/2013|15:42:43|" + c.escrito + "\r\n";
   }
   EXPECT_EQ(*entorno.Archivo(kError), esperado);
@@ -95,40 +96,40 @@ TEST_F(EscribeLogTest, UnMensajeEnPartesSeEscribeComoEntero) {
     EntornoMemoria entero, partes;
     entero.PonCarpeta(kCarpeta);
     partes.PonCarpeta(kCarpeta);
-    EscribeLog(entero, kLogError, kCarpeta, c.a + c.b + c.c);
-    EscribeLog(partes, kLogError, kCarpeta, {c.a, c.b, c.c});
+    EscribeLog(entero, bitacora, kLogError, kCarpeta, c.a + c.b + c.c);
+    EscribeLog(partes, bitacora, kLogError, kCarpeta, {c.a, c.b, c.c});
     EXPECT_EQ(partes.Archivo(kError), entero.Archivo(kError));
   }
 }
 
 TEST_F(EscribeLogTest, AgregaAlFinalDeUnArchivoExistente) {
   entorno.PonArchivo(kError, QByteArray("previo\r\n"));
-  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("uno"));
-  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("dos"));
+  EscribeLog(entorno, bitacora, kLogError, kCarpeta, QStringLiteral("uno"));
+  EscribeLog(entorno, bitacora, kLogError, kCarpeta, QStringLiteral("dos"));
   EXPECT_EQ(*entorno.Archivo(kError),
             QByteArray("previo\r\n08/10/2013|15:42:43|uno\r\n08/10/2013|15:42:43|dos\r\n"));
 }
 
 TEST_F(EscribeLogTest, CarpetaInexistenteNoEscribeNadaNiFalla) {
-  EscribeLog(entorno, kLogError, QStringLiteral("D:\\NoExiste\\"), QStringLiteral("m"));
+  EscribeLog(entorno, bitacora, kLogError, QStringLiteral("D:\\NoExiste\\"), QStringLiteral("m"));
   entorno.FallaEn(QStringLiteral("AgregaArchivo"), Fallo{70, QStringLiteral("Permiso denegado")});
-  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("m"));
+  EscribeLog(entorno, bitacora, kLogError, kCarpeta, QStringLiteral("m"));
   EXPECT_TRUE(entorno.Archivos().isEmpty());
 }
 
 TEST_F(EscribeLogTest, CarpetaVaciaEscribeEnLaCarpetaActual) {
-  EscribeLog(entorno, kLogError, QString(), QStringLiteral("m"));
+  EscribeLog(entorno, bitacora, kLogError, QString(), QStringLiteral("m"));
   EXPECT_EQ(entorno.Archivos(), QStringList{QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")});
 }
 
 TEST_F(EscribeLogTest, AnotaCadaArchivoQueTomoUnaEntradaUnaVez) {
-  EscribeLog(entorno, kLogError, kCarpeta, QStringLiteral("uno"));
-  EscribeLog(entorno, kLogError, QStringLiteral("D:\\NoExiste\\"), QStringLiteral("perdida"));
-  EscribeLog(entorno, kLogExito, kCarpeta, QStringLiteral("dos"));
-  EscribeLog(entorno, kLogError, kCarpeta.toLower(), QStringLiteral("tres"));
+  EscribeLog(entorno, bitacora, kLogError, kCarpeta, QStringLiteral("uno"));
+  EscribeLog(entorno, bitacora, kLogError, QStringLiteral("D:\\NoExiste\\"), QStringLiteral("perdida"));
+  EscribeLog(entorno, bitacora, kLogExito, kCarpeta, QStringLiteral("dos"));
+  EscribeLog(entorno, bitacora, kLogError, kCarpeta.toLower(), QStringLiteral("tres"));
   entorno.FallaEn(QStringLiteral("AgregaArchivo"), Fallo{70, QStringLiteral("Permiso denegado")});
-  EscribeLog(entorno, kLogError, QString(), QStringLiteral("bloqueado"));
-  EXPECT_EQ(entorno.LogsEscritos(), (QStringList{kError, kExito}));
+  EscribeLog(entorno, bitacora, kLogError, QString(), QStringLiteral("bloqueado"));
+  EXPECT_EQ(bitacora.LogsEscritos(), (QStringList{kError, kExito}));
 }
 
 // A clock that gives one reading after another.
@@ -144,9 +145,10 @@ class EntornoReloj : public EntornoMemoria {
 
 TEST(EscribeLogMedianoche, NombreYEntradaLeenElRelojPorSeparado) {
   EntornoReloj e;
+  Bitacora bitacora;
   e.lecturas = {QDateTime(QDate(2013, 10, 8), QTime(23, 59, 59, 999)),
                 QDateTime(QDate(2013, 10, 9), QTime(0, 0))};
-  EscribeLog(e, kLogError, QString(), QStringLiteral("m"));
+  EscribeLog(e, bitacora, kLogError, QString(), QStringLiteral("m"));
   EXPECT_EQ(*e.Archivo(QStringLiteral("errLogFileBDAct2_9_6_1-20131008.txt")),
             QByteArray("09/10/2013|00:00:00|m\r\n"));
   EXPECT_TRUE(e.lecturas.empty());
@@ -168,14 +170,15 @@ TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigueYSusEntradasVanAUnoNuevo) {
   ajustes.carpetaUnidades = raiz.path() + QStringLiteral("/unidades");
   ajustes.codigoPagina = "windows-1252";
   std::unique_ptr<Entorno> entorno = CreaEntornoAnfitrion(ajustes);
+  Bitacora bitacora;
   const QString nombre = QStringLiteral("errLogFileBDAct2_9_6_1-") +
                          QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt");
   const QString log = logs + u'/' + nombre;
   const QString ajeno = raiz.path() + QStringLiteral("/ajeno");
 
   // The host writes here: an ordinary log file takes the entry.
-  EscribeLog(*entorno, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("control"));
-  ASSERT_EQ(entorno->LogsEscritos().size(), 1);
+  EscribeLog(*entorno, bitacora, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("control"));
+  ASSERT_EQ(bitacora.LogsEscritos().size(), 1);
   ASSERT_TRUE(QFile::remove(log));
 
   struct Caso {
@@ -195,9 +198,10 @@ TEST(EscribeLogEnDisco, UnLogQueEsUnEnlaceNoSeSigueYSusEntradasVanAUnoNuevo) {
     }
     ASSERT_TRUE(QFile::link(ajeno, log));
     std::unique_ptr<Entorno> otro = CreaEntornoAnfitrion(ajustes);
-    EscribeLog(*otro, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("entrada"));
-    EscribeLog(*otro, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("otra"));
-    const QStringList escritos = otro->LogsEscritos();
+    Bitacora otraBitacora;
+    EscribeLog(*otro, otraBitacora, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("entrada"));
+    EscribeLog(*otro, otraBitacora, kLogError, QStringLiteral("C:\\Logs\\"), QStringLiteral("otra"));
+    const QStringList escritos = otraBitacora.LogsEscritos();
     ASSERT_EQ(escritos.size(), 1);
     const QString aparte = escritos[0];
     EXPECT_TRUE(

@@ -260,7 +260,7 @@ TEST(RegistraDLLs, ComponentesQueOtrosPuedenCambiarSeDicenAntesDelLote) {
                              "autentificados, EQ\\ana; sus componentes se usan igual, como administrador. "
                              "LEAME.txt dice c\u00f3mo cerrarla."),
       }));
-  EXPECT_TRUE(b.entorno.ErrorRegistrado());
+  EXPECT_TRUE(b.bitacora.ErrorRegistrado());
   // Said before the batch starts, which starts all the same.
   const QStringList llamadas = b.entorno.Llamadas();
   const qsizetype inicia = llamadas.indexOf(QRegularExpression(QStringLiteral("IniciaLote .*")));
@@ -312,7 +312,7 @@ struct BancoAnfitrion : pruebas::Mundo {
     ajustes.codigoPagina = codigoPagina;
     ajustes.codigoPaginaCmd = codigoPaginaCmd;
     anfitrion = CreaEntornoAnfitrion(ajustes);
-    real = std::make_unique<Contexto>(*anfitrion, catalogo, pantalla);
+    real = std::make_unique<Contexto>(*anfitrion, bitacora, catalogo, pantalla);
     real->lector = std::make_unique<pruebas::LectorFalso>(escena);
     anterior = QDir::currentPath();
     QDir::setCurrent(raiz.path());
@@ -339,6 +339,7 @@ struct BancoAnfitrion : pruebas::Mundo {
   QString c_;  // host folder of drive C:
   QString anterior;
   std::unique_ptr<Entorno> anfitrion;
+  Bitacora bitacora;
   std::unique_ptr<Contexto> real;
 };
 

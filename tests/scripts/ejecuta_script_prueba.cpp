@@ -332,7 +332,8 @@ TEST(EjecutaScriptGrande, ArchivoDeMasDeDosGiBNoDesbordaLaBarra) {
   Catalogo catalogo = pruebas::CatalogoFalso(escena);
   EntornoGrande entorno;
   pruebas::PantallaFalsa pantalla;
-  Contexto c(entorno, catalogo, pantalla);
+  Bitacora bitacora;
+  Contexto c(entorno, bitacora, catalogo, pantalla);
   c.servidor = std::move(catalogo.Crea<ServidorSql>(clases::kServidorSql).valor());
   c.lector = std::move(catalogo.Crea<LectorRegistro>(clases::kLectorRegistro).valor());
   entorno.PonArchivo(QStringLiteral("C:\\") + kScriptDos, "AAAAAAAAAA\r\nGO\r\nB");

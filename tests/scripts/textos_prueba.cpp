@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/claves.h"
+#include "platform/claves.h"
 #include "settings/lotes.h"
 
 namespace zefi {

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
 #include "platform/errores.h"
 #include "settings/fabricas.h"
 #include "settings/registros.h"
@@ -17,12 +17,13 @@ namespace {
 
 class Registros : public ::testing::Test {
  protected:
-  Registros() : catalogo_(pruebas::CatalogoFalso(escena_)), c_(entorno_, catalogo_, pantalla_) {
+  Registros() : catalogo_(pruebas::CatalogoFalso(escena_)), c_(entorno_, bitacora_, catalogo_, pantalla_) {
     c_.lector = std::make_unique<pruebas::LectorFalso>(escena_);
   }
 
   std::shared_ptr<pruebas::Escena> escena_ = std::make_shared<pruebas::Escena>();
   EntornoMemoria entorno_;
+  Bitacora bitacora_;
   Catalogo catalogo_;
   pruebas::PantallaFalsa pantalla_;
   Contexto c_;

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "fakes/componentes_falsos.h"
+#include "fakes/entorno_memoria.h"
 #include "fakes/pantalla_falsa.h"
-#include "platform/entorno_memoria.h"
 #include "platform/errores.h"
 #include "settings/fabricas.h"
 #include "settings/registros.h"
@@ -466,9 +466,10 @@ class ChequeoOdbc : public ::testing::Test {
 
   std::shared_ptr<pruebas::Escena> escena_ = std::make_shared<pruebas::Escena>();
   EntornoMemoria entorno_;
+  Bitacora bitacora_;
   Catalogo catalogo_ = pruebas::CatalogoFalso(escena_);
   pruebas::PantallaFalsa pantalla_;
-  Contexto c_{entorno_, catalogo_, pantalla_};
+  Contexto c_{entorno_, bitacora_, catalogo_, pantalla_};
   std::unique_ptr<tds_standin::Servidor> standin_;
 };
 

@@ -14,9 +14,10 @@
 
 #include "fakes/impresion.h"
 #include "platform/ajustes.h"
+#include "platform/catalogo.h"
 #include "platform/errores.h"
-#include "settings/catalogo.h"
 #include "settings/componentes_com.h"
+#include "settings/fabricas.h"
 
 namespace zefi {
 namespace {
@@ -32,7 +33,7 @@ const QString kTextoVector = QStringLiteral("Contrase\u00f1a del \u00f1and\u00fa
 const QString kCifradoVector = QStringLiteral(
     "PRUEBA:436E6C7776647562CBB86B2B6868622FD3A0737D70D6AC2D3874D9BA6F3D7A7A20323023667C72627B");
 
-Catalogo Real() { return Catalogo::Real(Ajustes{}); }
+Catalogo Real() { return CatalogoReal(Ajustes{}); }
 
 // Registers the test components again, as regsvr32 does, from the DLL
 // beside this program: an end-to-end scenario in the same prefix takes a

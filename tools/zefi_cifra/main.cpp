@@ -18,7 +18,7 @@
 #include <iostream>
 #include <string>
 
-#include "settings/claves.h"
+#include "platform/claves.h"
 #include "settings/fabricas.h"
 
 namespace {

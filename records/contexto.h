@@ -9,22 +9,25 @@
 #include <memory>
 #include <optional>
 
+#include "platform/catalogo.h"
+#include "platform/componentes.h"
 #include "platform/entorno.h"
 #include "platform/pantalla.h"
 #include "platform/parada.h"
-#include "settings/catalogo.h"
-#include "settings/componentes.h"
+#include "records/log.h"
 
 namespace zefi {
 
 struct Contexto {
-  Contexto(Entorno& e, const Catalogo& c, Pantalla& p) : entorno(e), catalogo(c), pantalla(p) {}
+  Contexto(Entorno& e, Bitacora& b, const Catalogo& c, Pantalla& p)
+      : entorno(e), bitacora(b), catalogo(c), pantalla(p) {}
 
   Entorno& entorno;
+  Bitacora& bitacora;  // the program start's: what the logs took
   const Catalogo& catalogo;
   Pantalla& pantalla;
 
-  std::unique_ptr<ServidorSql> servidor;  // created at load, released at unload
+  std::unique_ptr<ServidorSql> servidor;   // created at load, released at unload
   std::unique_ptr<LectorRegistro> lector;  // created at load, released at unload
 
   bool HayError = false;

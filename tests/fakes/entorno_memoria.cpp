@@ -1,4 +1,4 @@
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 
 #include "platform/errores.h"
 #include "platform/lector_texto.h"

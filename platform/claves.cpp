@@ -1,4 +1,4 @@
-#include "settings/claves.h"
+#include "platform/claves.h"
 
 #include "zefi/ajustes_build.h"
 

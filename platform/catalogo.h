@@ -8,12 +8,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/componentes.h"
 #include "platform/errores.h"
-#include "settings/componentes.h"
 
 namespace zefi {
-
-struct Ajustes;
 
 namespace clases {
 // Text constants here are not inline: each file gets its own copy, so the
@@ -32,13 +30,9 @@ class Catalogo {
   // Or a failure whose `causa` says why (the host's code and its meaning).
   using FabricaConCausa = std::function<Resultado<std::unique_ptr<Componente>>()>;
 
-  // The real components of this host, configured by `ajustes`.
-  static Catalogo Real(const Ajustes& ajustes);
-
   void Registra(const QString& clase, Fabrica fabrica) {
-    fabricas_.insert(clase, [f = std::move(fabrica)]() -> Resultado<std::unique_ptr<Componente>> {
-      return f();
-    });
+    fabricas_.insert(clase,
+                     [f = std::move(fabrica)]() -> Resultado<std::unique_ptr<Componente>> { return f(); });
   }
   void RegistraConCausa(const QString& clase, FabricaConCausa fabrica) {
     fabricas_.insert(clase, std::move(fabrica));

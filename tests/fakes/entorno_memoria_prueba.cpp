@@ -1,7 +1,7 @@
 // The in-memory host that the other areas' tests rely on.
 #include <gtest/gtest.h>
 
-#include "platform/entorno_memoria.h"
+#include "fakes/entorno_memoria.h"
 #include "platform/errores.h"
 
 namespace zefi {

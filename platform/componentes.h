@@ -38,7 +38,8 @@ class Cifrador : public Componente {
   // lowercase hexadecimal characters; `modo` must be 1. Deciphering checks
   // authenticity and undoes enciphering with the same key. `texto` goes by
   // reference, so a component may change it: callers use only the result.
-  virtual Resultado<QString> EncryptDecrypt(QString& texto, const QString& clave, bool cifrar, int16_t modo) = 0;
+  virtual Resultado<QString> EncryptDecrypt(QString& texto, const QString& clave, bool cifrar,
+                                            int16_t modo) = 0;
 };
 
 // "SysRegistry.clsRegistry"
