@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "platform/una_linea.h"
+
 namespace zefi {
 
 namespace {
@@ -22,16 +24,10 @@ QString Frase(Desenlace d, bool ventana) {
       return QStringLiteral("un ajuste no es v\u00e1lido, no se hizo nada");
     case Desenlace::Ocupada:
       return FraseOcupada(std::nullopt);
+    case Desenlace::BloqueoAjeno:  // FraseBloqueoAjeno, which names who holds it
+      break;
   }
   return {};
-}
-
-// A host path may hold any byte but "/" and NUL; the line must stay one line.
-QString UnaLinea(QString texto) {
-  for (QChar& c : texto)
-    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-      c = u'?';
-  return texto;
 }
 
 }  // namespace
@@ -90,21 +86,21 @@ QString LineaDesenlace(const QString& frase, int salida, Entorno& entorno, const
                        const QStringList& creacionesFallidas, const Arranque& arranque) {
   QStringList logs;
   for (const QString& ruta : entorno.LogsEscritos())
-    logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
+    logs << u'"' + EnUnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
   logs.removeDuplicates();
 
   QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + frase + QStringLiteral(" (salida %1). ").arg(salida);
   if (!mensajes.isEmpty()) {
     QStringList citados;
-    for (QString m : mensajes) citados << u'"' + UnaLinea(m.replace(QLatin1String("\r\n"), QLatin1String(" / "))) + u'"';
+    for (const QString& m : mensajes) citados << u'"' + EnUnaLinea(m, u" / ") + u'"';
     linea += (mensajes.size() == 1 ? QStringLiteral("Mensaje: ") : QStringLiteral("Mensajes: ")) +
              citados.join(QStringLiteral(", ")) + QStringLiteral(". ");
   }
   for (const QString& fallida : creacionesFallidas)
-    linea += QStringLiteral("No se pudo crear ") + UnaLinea(fallida) + QStringLiteral(". ");
+    linea += QStringLiteral("No se pudo crear ") + EnUnaLinea(fallida) + QStringLiteral(". ");
   // The machine check logs nothing when the names differ: the reason is told here.
   if (!arranque.otraMaquina.isEmpty())
-    linea += QStringLiteral("Este equipo, ") + UnaLinea(arranque.otraMaquina) +
+    linea += QStringLiteral("Este equipo, ") + EnUnaLinea(arranque.otraMaquina) +
              QStringLiteral(
                  ", no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
                  "actualizaci\u00f3n en ese servidor.");
