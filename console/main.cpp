@@ -150,9 +150,14 @@ std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zef
   return static_cast<int>(desenlace);
 }
 
+void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
+                       const zefi::Entorno& entorno);
+
 // Until the program writes its own closing line, a stop from outside ends
 // it with this one (see console/interrupcion.h). Without `entorno` (before
-// the settings are known) it names no log: none was written yet.
+// the settings are known) it names no log: none was written yet. Once the
+// run has ended, its record decides: the status is the run's, as the logs
+// tell it, and the line says that the stop came after the work.
 void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
                    zefi::PantallaConsola* pantalla = nullptr) {
   interrupcion.PonFinal([entorno, pantalla](const zefi::Senal& senal, zefi::Interrupcion::Momento momento,
@@ -162,6 +167,15 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     if (momento == zefi::Interrupcion::Momento::Despues) m = zefi::MomentoParada::Despues;
     if (pantalla != nullptr) pantalla->Termina();
     const bool conError = hayError || (entorno != nullptr && entorno->ErrorRegistrado());
+    if (m == zefi::MomentoParada::Despues && entorno != nullptr) {
+      const zefi::Desenlace desenlace = conError ? zefi::Desenlace::ConErrores : zefi::Desenlace::SinErrores;
+      PasosDelDesenlace(desenlace, false, {}, *entorno);
+      zefi::Arranque arranque{.ventana = pantalla == nullptr, .otraMaquina = {}, .paradaTardia = senal.nombre};
+      const int salida = static_cast<int>(desenlace);
+      EscribeCierre(zefi::LineaDesenlace(desenlace, *entorno, {}, {}, arranque), salida, entorno);
+      entorno->EsperaLotes(std::chrono::milliseconds(0));
+      return salida;
+    }
     const QString frase =
         zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, conError);
     const QString linea =
@@ -171,6 +185,7 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     EscribeCierre(linea, senal.salida, entorno);
     // The registration batch ends with the program.
     if (entorno != nullptr) entorno->EsperaLotes(std::chrono::milliseconds(0));
+    return senal.salida;
   });
 }
 
@@ -241,6 +256,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
   zefi::banco::Marca("ajustes");
+  interrupcion.PonPlazo(std::chrono::seconds(ajustes.segundosParada));
   Ventana ventana(entorno, catalogo, desatendida);
   ventana.contexto().parada = &interrupcion;
   PonLineaFinal(interrupcion, &entorno);
@@ -277,6 +293,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::Catalogo::Real(ajustes);
+  interrupcion.PonPlazo(std::chrono::seconds(ajustes.segundosParada));
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
   zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
