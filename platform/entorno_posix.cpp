@@ -197,17 +197,7 @@ class FuenteDescriptor : public FuenteBytes {
 };
 
 // Writes every byte, going on after a partial or interrupted write.
-Estado EscribeTodo(int fd, const QByteArray& bytes, const QString& ruta, const QByteArray& rutaAnfitrion) {
-  qsizetype escritos = 0;
-  while (escritos < bytes.size()) {
-    const ssize_t n =
-        ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-    escritos += n;
-  }
-  return {};
-}
+using reemplazo::EscribeTodo;
 
 // The script as a POSIX shell must get it, in an anonymous memory file: the
 // same bytes without any CR, which cmd drops from every line too and which a
@@ -233,27 +223,7 @@ Resultado<std::pair<dev_t, ino_t>> EscribeLoteNuevo(const QString& ruta, const Q
                                                     const QByteArray& bytes) {
   // A folder or a read-only file there is kept: the check-only start asks the same.
   if (Estado e = reemplazo::RechazoDelLote(ruta, rutaAnfitrion); !e) return e.fallo();
-  struct stat st;
-  QByteArray temporal;
-  int fd = -1;
-  for (int intento = 0; fd < 0 && intento < 100; ++intento) {
-    temporal = rutaAnfitrion + ".tmp" + QByteArray::number(::getpid()) + "-" +
-               QByteArray::number(QRandomGenerator::global()->generate(), 36);
-    fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  }
-  if (fd < 0) return rutas::FalloPosix(EEXIST, ruta, rutaAnfitrion);
-  Estado escrito = EscribeTodo(fd, bytes, ruta, rutaAnfitrion);
-  if (escrito && ::fstat(fd, &st) != 0) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  // Some file systems report a full disk only at close.
-  if (::close(fd) != 0 && errno != EINTR && escrito) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  if (escrito && ::rename(temporal.constData(), rutaAnfitrion.constData()) != 0)
-    escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  if (!escrito) {
-    ::unlink(temporal.constData());
-    return escrito.fallo();
-  }
-  return std::pair{st.st_dev, st.st_ino};
+  return reemplazo::EscribeNuevo(ruta, rutaAnfitrion, bytes, 0644);
 }
 
 // Deletes the script when it is still the file that was started (same

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include <QRandomGenerator>
+
 #include "platform/errores.h"
 #include "platform/rutas.h"
 
@@ -136,6 +138,42 @@ Estado PreveReemplazo(const QString& original, const QByteArray& ruta) {
   if ((sc.st_mode & S_ISVTX) != 0 && yo != 0 && st.st_uid != yo && sc.st_uid != yo)
     return rutas::FalloPosix(EPERM, original, ruta);
   return {};
+}
+
+Estado EscribeTodo(int fd, const QByteArray& bytes, const QString& original, const QByteArray& ruta) {
+  qsizetype escritos = 0;
+  while (escritos < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + escritos, static_cast<size_t>(bytes.size() - escritos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return rutas::FalloPosix(errno, original, ruta);
+    escritos += n;
+  }
+  return {};
+}
+
+Resultado<std::pair<dev_t, ino_t>> EscribeNuevo(const QString& original, const QByteArray& ruta,
+                                                const QByteArray& bytes, mode_t modo) {
+  struct stat st;
+  QByteArray temporal;
+  int fd = -1;
+  for (int intento = 0; fd < 0 && intento < 100; ++intento) {
+    temporal = ruta + ".tmp" + QByteArray::number(::getpid()) + "-" +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo);
+    if (fd < 0 && errno != EEXIST) return rutas::FalloPosix(errno, original, ruta);
+  }
+  if (fd < 0) return rutas::FalloPosix(EEXIST, original, ruta);
+  Estado escrito = EscribeTodo(fd, bytes, original, ruta);
+  if (escrito && ::fstat(fd, &st) != 0) escrito = rutas::FalloPosix(errno, original, ruta);
+  // Some file systems report a full disk only at close.
+  if (::close(fd) != 0 && errno != EINTR && escrito) escrito = rutas::FalloPosix(errno, original, ruta);
+  if (escrito && ::rename(temporal.constData(), ruta.constData()) != 0)
+    escrito = rutas::FalloPosix(errno, original, ruta);
+  if (!escrito) {
+    ::unlink(temporal.constData());
+    return escrito.fallo();
+  }
+  return std::pair{st.st_dev, st.st_ino};
 }
 
 }  // namespace zefi::reemplazo

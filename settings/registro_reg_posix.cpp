@@ -109,16 +109,7 @@ Estado ConservaAtributos(int fd, const struct stat& st, const std::vector<char>&
   return {};
 }
 
-Estado EscribeTodo(int fd, const QByteArray& bytes, const QString& original, const QByteArray& ruta) {
-  qsizetype hechos = 0;
-  while (hechos < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + hechos, static_cast<size_t>(bytes.size() - hechos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return rutas::FalloPosix(errno, original, ruta);
-    hechos += n;
-  }
-  return {};
-}
+using reemplazo::EscribeTodo;
 
 Resultado<QByteArray> LeeTodo(int fd, const QString& original, const QByteArray& ruta) {
   QByteArray r;
