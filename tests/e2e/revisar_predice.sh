@@ -76,6 +76,8 @@ filas=(
   "falta-base|database one (ZEFICT) missing at the server|2||"
   "clave-equivocada|a wrong password in the connection records: the login fails|2||"
   "script-ilegible|database two's script file unreadable (mode 000)|1|usuario|chmod 000 c/ScriptAll2_9_6_1_Vudodiziz.sql"
+  "interprete-sin-ejecucion|the registration interpreter without execute permission (a copy of sh, mode 0644): starting it fails, the start-up logs it|1||mkdir bin && cp /bin/sh bin/sh && chmod 644 bin/sh"
+  "interprete-sin-su-interprete|the registration interpreter a script whose #! names an interpreter that is not there: starting it fails, the start-up logs it|1||mkdir bin && printf '#!/no/existe/sh\\n' > bin/sh && chmod 755 bin/sh"
   "script-con-nul|database two's script file holds a NUL in a batch, which the runner refuses|1||printf 'SELECT 1\\r\\nGO\\r\\nSELECT \\0\\r\\nGO\\r\\n' > c/ScriptAll2_9_6_1_Vudodiziz.sql"
 )
 # corre_fila NAME MODE PREPARATION: one copy, one run; sets `salida` and `demo`.
@@ -86,6 +88,7 @@ corre_fila() {
     falta-base) extra=(--prepara "--base-uno NOEXISTE") ;;
     clave-equivocada) extra=(--clave-standin "otra-clave") ;;
     registro-enlace-*) extra=(--entorno "ZEFI_REGISTRO=$dir/enlace/zefi.reg") ;;
+    interprete-*) extra=(--entorno "ZEFI_INTERPRETE=$dir/bin/sh $dir/registra.sh") ;;
   esac
   local antes="$dlls${prepara:+ && $prepara}"
   [ "$modo" != revisar ] || antes+="; $foto > foto-antes.txt"
