@@ -47,8 +47,14 @@ Desenlace SegunLogs(Desenlace desenlace, const Entorno& entorno) {
 }
 
 QString FraseOcupada(std::optional<int64_t> proceso) {
-  return QStringLiteral("otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n") +
-         (proceso ? QStringLiteral(" (proceso %1)").arg(*proceso) : QString()) +
+  // A run writes its number beside the lock; without one, who holds it may
+  // as well be another program that writes the registry file.
+  if (!proceso)
+    return QStringLiteral(
+        "otro proceso tiene el bloqueo de esta instalaci\u00f3n (una corrida de la actualizaci\u00f3n u otro "
+        "programa que escribe el archivo de registro), no se hizo nada");
+  return QStringLiteral("otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n (proceso %1)")
+             .arg(*proceso) +
          QStringLiteral(", no se hizo nada");
 }
 

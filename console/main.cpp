@@ -281,7 +281,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   });
   aplicacion.exec();
   return Termina(interrupcion, ventana.ComoTermino(), entorno, catalogo, ventana.Mensajes(),
-                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina}, cerrojo);
+                 {.ventana = true, .otraMaquina = ventana.contexto().OtraMaquina, .paradaTardia = {}}, cerrojo);
 }
 
 int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
@@ -296,7 +296,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   interrupcion.PonPlazo(std::chrono::seconds(ajustes.segundosParada));
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
-  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}};
+  zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   const zefi::Desenlace desenlace =
       zefi::CorreDesatendido(entorno, catalogo, pantalla, &interrupcion, &arranque.otraMaquina);
   return Termina(interrupcion, desenlace, entorno, catalogo, pantalla.Mensajes(), arranque, cerrojo);

@@ -1,17 +1,14 @@
 #include <QFile>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,9 +24,6 @@ namespace {
 constexpr mode_t kBitsModo = 07777;
 // An access ACL grants what the mode bits alone do not.
 constexpr char kAcl[] = "system.posix_acl_access";
-// How long another writer may hold the file before this one gives up.
-constexpr std::chrono::milliseconds kEsperaCerrojo{10000};
-constexpr std::chrono::milliseconds kPasoCerrojo{20};
 // Rounds of "the file was replaced while we waited": each one means another
 // writer finished, so only a writer that never stops exhausts them.
 constexpr int kIntentos = 50;
@@ -120,20 +114,6 @@ Resultado<QByteArray> LeeTodo(int fd, const QString& original, const QByteArray&
     if (n < 0) return rutas::FalloPosix(errno, original, ruta);
     if (n == 0) return r;
     r.append(buf, n);
-  }
-}
-
-// Waits for the exclusive lock on `fd`, for a while.
-Estado Bloquea(int fd, const QString& original, const QByteArray& ruta) {
-  const auto limite = std::chrono::steady_clock::now() + kEsperaCerrojo;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return rutas::FalloPosix(errno, original, ruta);
-    if (std::chrono::steady_clock::now() >= limite)
-      return errores::Crea(errores::kPermisoDenegado,
-                           original + QStringLiteral(" (lo tiene bloqueado otro programa)"));
-    QThread::msleep(static_cast<unsigned long>(kPasoCerrojo.count()));
   }
 }
 
@@ -248,7 +228,6 @@ Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
   std::optional<QByteArray> actual;
   std::vector<char> acl;
   if (viejo.fd >= 0) {
-    if (Estado e = Bloquea(viejo.fd, original, ruta); !e) return e.fallo();
     struct stat ahora {};
     if (::fstat(viejo.fd, &st) != 0) return rutas::FalloPosix(errno, original, ruta);
     if (::stat(ruta.constData(), &ahora) != 0 || ahora.st_dev != st.st_dev || ahora.st_ino != st.st_ino)
@@ -283,10 +262,16 @@ Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
   }
   // A full disk may show only here or at the close.
   if (::fsync(temporal.d.fd) != 0) return rutas::FalloPosix(errno, original, ruta);
+  // Another writer that replaced the file since it was read would lose its
+  // change: read it again.
+  if (actual) {
+    struct stat ahora {};
+    if (::stat(ruta.constData(), &ahora) != 0 || ahora.st_dev != st.st_dev || ahora.st_ino != st.st_ino)
+      return Paso::kOtraVez;
+  }
   Resultado<Paso> colocado = Coloca(temporal, carpeta, nombre, ruta, actual.has_value(), original);
   if (!colocado || colocado.valor() == Paso::kOtraVez) return colocado;
-  // The rename itself lasts once the folder is on disk. The lock goes
-  // with `viejo`, after it.
+  // The rename itself lasts once the folder is on disk.
   if (Estado e = SincronizaCarpeta(carpeta, original); !e) return e.fallo();
   return Paso::kHecho;
 }

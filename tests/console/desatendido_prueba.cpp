@@ -55,7 +55,7 @@ TEST(CorreDesatendido, EnOtraMaquinaLaLineaFinalDiceElMotivo) {
   m.entorno.PonNombreEquipo(QStringLiteral("portatil"));
   Flujo flujo;
   PantallaConsola pantalla(flujo.f.get(), false);
-  Arranque arranque{.ventana = false, .otraMaquina = {}};
+  Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};
   EXPECT_EQ(CorreDesatendido(m.entorno, m.catalogo, pantalla, nullptr, &arranque.otraMaquina), Desenlace::NoLista);
   EXPECT_EQ(arranque.otraMaquina, QStringLiteral("portatil"));
   EXPECT_EQ(flujo.Texto(), QString());

@@ -486,9 +486,11 @@ TEST(LineaDesenlace, DiceQueOtraCorridaEstaEnCursoOQueSeInterrumpio) {
             QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
                            "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
                            "ning\u00fan log."));
+  // Without a run's number, it does not say that a run holds it.
   EXPECT_EQ(LineaDesenlace(Desenlace::Ocupada, e),
-            QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                           "instalaci\u00f3n, no se hizo nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
+            QStringLiteral("ActualizaZEFI2_9_6_1: otro proceso tiene el bloqueo de esta instalaci\u00f3n (una corrida "
+                           "de la actualizaci\u00f3n u otro programa que escribe el archivo de registro), no se hizo "
+                           "nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(LineaDesenlace(FraseInterrumpida(kTerm, MomentoParada::Corrida), 143, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
                            "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
