@@ -69,6 +69,7 @@ filas=(
   "registro-enlace-destino-escribible|the registry file is a link in a folder that takes no new file, to a file in a folder that does: the writer writes beside the target|0|usuario|$enlace && chmod 555 enlace"
   "registro-enlace-enlace-escribible|the registry file is a link in a folder that takes new files, to a file in a folder that does not: neither the lock file nor the stamp can be made there, nothing is done|4|usuario|$enlace && chmod 555 destino"
   "registro-inmutable|an immutable registry file (chattr +i): the stamp cannot be renamed over it|1|inmutable|chattr +i zefi.reg"
+  "registro-con-cerrojo|a reader holds a flock on the registry file (mode 0644, as the demo leaves it): the stamp does not wait on it, writers exclude each other through the installation's lock|0||(flock -s zefi.reg sleep 20 < /dev/null > /dev/null 2>&1 &)"
   "registro-solo-lectura|a read-only registry file (mode 444), which the writer keeps|1||chmod 444 zefi.reg"
   "faltan-dll|none of the six component DLLs in Componentes: regsvr32 would fail silently|0||rm -f c/ZEFI/Ejecutables/Componentes/*.dll"
   "sin-carpeta-logs|no log folder: every log entry is lost, silently|0||rmdir '$log_uno'"
