@@ -386,37 +386,6 @@ TEST(ServidorOdbcTiempo, LaBusquedaTieneElLimiteDelLoginYElLoteNo) {
   EXPECT_EQ(standin.Atenciones(), 1);
 }
 
-// A refusal whose message does not fit unixODBC's 512-character buffer
-// never comes back from the driver manager; the login is given up after its
-// timeout and the margin. A shorter one is read whole.
-TEST(ServidorOdbcTiempo, UnRechazoLargoNoRetieneElLogin) {
-  for (const size_t largo : {size_t{400}, size_t{2047}}) {
-    SCOPED_TRACE(largo);
-    tds_standin::Opciones op;
-    op.clave = "p";
-    op.rechazoLogin = largo;
-    tds_standin::Servidor standin(op);
-    ASSERT_TRUE(standin.Inicia());
-    auto servidor =
-        CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-                             .arg(standin.Puerto()),
-                         1);
-    Estado e = servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p"));
-    ASSERT_FALSE(e.ok());
-    if (largo < 490) {
-      EXPECT_EQ(e.fallo().numero, 18456);
-      QString mensaje = QStringLiteral("Login failed for user 'sa'.");
-      mensaje = mensaje.leftJustified(static_cast<qsizetype>(largo), u'.');
-      EXPECT_TRUE(e.fallo().descripcion.startsWith(mensaje + u' ')) << e.fallo().descripcion.toStdString();
-    } else {
-      EXPECT_EQ(e.fallo().numero, errores::kErrorOdbc);
-      EXPECT_TRUE(e.fallo().descripcion.contains(QStringLiteral("no termin\u00f3 en 6 s")))
-          << e.fallo().descripcion.toStdString();
-    }
-    EXPECT_FALSE(servidor->Databases());
-  }
-}
-
 // A stop from outside, told from another thread while a batch is held at
 // the stand-in: Detiene lets it finish and sends nothing after it; Cancela
 // cancels it (the driver sends an attention), and it fails at once with
@@ -593,6 +562,38 @@ TEST_F(ChequeoOdbc, UnaClaveEquivocadaSeAnotaConElTextoDelServidor) {
          {larga.toLatin1(), larga.toUtf8(),
           QByteArray(reinterpret_cast<const char*>(larga.utf16()), larga.size() * 2)})
       EXPECT_FALSE(bytes.contains(forma)) << r.toStdString();
+  }
+}
+
+// A refusal whose message does not fit unixODBC's 512-character buffer
+// never comes back from the driver manager; the login is given up after its
+// timeout and the margin. A shorter one is read whole. Last in the file:
+// the driver manager's thread spins until the program ends.
+TEST(ServidorOdbcTiempo, UnRechazoLargoNoRetieneElLogin) {
+  for (const size_t largo : {size_t{400}, size_t{2047}}) {
+    SCOPED_TRACE(largo);
+    tds_standin::Opciones op;
+    op.clave = "p";
+    op.rechazoLogin = largo;
+    tds_standin::Servidor standin(op);
+    ASSERT_TRUE(standin.Inicia());
+    auto servidor =
+        CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
+                             .arg(standin.Puerto()),
+                         1);
+    Estado e = servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p"));
+    ASSERT_FALSE(e.ok());
+    if (largo < 490) {
+      EXPECT_EQ(e.fallo().numero, 18456);
+      QString mensaje = QStringLiteral("Login failed for user 'sa'.");
+      mensaje = mensaje.leftJustified(static_cast<qsizetype>(largo), u'.');
+      EXPECT_TRUE(e.fallo().descripcion.startsWith(mensaje + u' ')) << e.fallo().descripcion.toStdString();
+    } else {
+      EXPECT_EQ(e.fallo().numero, errores::kErrorOdbc);
+      EXPECT_TRUE(e.fallo().descripcion.contains(QStringLiteral("no termin\u00f3 en 6 s")))
+          << e.fallo().descripcion.toStdString();
+    }
+    EXPECT_FALSE(servidor->Databases());
   }
 }
 
