@@ -188,8 +188,9 @@ TEST_F(AjustesTest, ElArchivoDeRegistroDebeExistir) {
   }
   // The default path, when nothing is there, is said to be the default.
   ::unsetenv("ZEFI_REGISTRO");
-  if (!QFile::exists(QStringLiteral("/etc/zefi/zefi.reg")))
+  if (!QFile::exists(QStringLiteral("/etc/zefi/zefi.reg"))) {
     EXPECT_EQ(Rechazo(), QStringLiteral("ZEFI_REGISTRO=\"/etc/zefi/zefi.reg\" (por omisi\u00f3n) no existe"));
+  }
 }
 
 // The refusal is one line, whatever the value holds, and it judges the
