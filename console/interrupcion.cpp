@@ -126,7 +126,8 @@ void Interrupcion::Asienta() {
   cambio_.notify_all();
 }
 
-void Interrupcion::Termina(bool completa, bool hayError) {
+// Whether the run was complete is known from Asienta already.
+void Interrupcion::Termina(bool /*completa*/, bool hayError) {
   senales::EnviaLotes(false);
   std::lock_guard<std::mutex> l(m_);
   detiene_ = nullptr;
