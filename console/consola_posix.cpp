@@ -169,6 +169,8 @@ QString AyudaAjustes() {
       "  ZEFI_ODBC           la plantilla de la cadena de conexi\u00f3n\n"
       "                      (DRIVER={FreeTDS};SERVER={servidor};UID={usuario};PWD={clave})\n"
       "  ZEFI_TIEMPO_LOGIN   segundos de espera del login, de 1 a 3600 (30)\n"
+      "  ZEFI_PLAZO_PARADA   segundos que se le dan al lote en curso tras una parada, de\n"
+      "                      1 a 3600 (30)\n"
       "  ZEFI_INTERPRETE     el int\u00e9rprete que corre RegDLL.bat (wine cmd /c)\n"
       "  ZEFI_CODIGO_PAGINA  el c\u00f3digo de p\u00e1gina de logs y scripts sin marca (windows-1252)\n"
       "  ZEFI_CODIGO_PAGINA_CMD\n"

@@ -155,6 +155,8 @@ QString AyudaAjustes() {
       "                      m\u00e1s nuevo instalado: ODBC Driver 18 o 17 for SQL Server, o SQL Server;\n"
       "                      DRIVER={SQL Server};SERVER={servidor};UID={usuario};PWD={clave})\n"
       "  ZEFI_TIEMPO_LOGIN   segundos de espera del login, de 1 a 3600 (30)\n"
+      "  ZEFI_PLAZO_PARADA   segundos que se le dan al lote en curso tras una parada, de\n"
+      "                      1 a 3600 (30)\n"
       "  ZEFI_CODIGO_PAGINA  el c\u00f3digo de p\u00e1gina de logs y scripts sin marca (el ANSI del "
       "sistema)\n"
       "El registro, el cifrado y la fecha los dan los componentes instalados del sistema ZEFI.\n");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/una_linea.h"
+
 namespace zefi {
 
 namespace {
@@ -32,14 +34,6 @@ QString Frase(Desenlace d, bool ventana) {
   return {};
 }
 
-// A host path may hold any byte but "/" and NUL; the line must stay one line.
-QString UnaLinea(QString texto) {
-  for (QChar& c : texto)
-    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-      c = u'?';
-  return texto;
-}
-
 }  // namespace
 
 QString LineaDesenlace(Desenlace desenlace, const Bitacora& bitacora, Entorno& entorno,
@@ -63,8 +57,14 @@ QString FraseFaltaSistema() {
 }
 
 QString FraseOcupada(std::optional<int64_t> proceso) {
-  return QStringLiteral("otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n") +
-         (proceso ? QStringLiteral(" (proceso %1)").arg(*proceso) : QString()) +
+  // A run writes its number beside the lock; without one, who holds it may
+  // as well be another program that writes the registry file.
+  if (!proceso)
+    return QStringLiteral(
+        "otro proceso tiene el bloqueo de esta instalaci\u00f3n (una corrida de la actualizaci\u00f3n u otro "
+        "programa que escribe el archivo de registro), no se hizo nada");
+  return QStringLiteral("otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta instalaci\u00f3n (proceso %1)")
+             .arg(*proceso) +
          QStringLiteral(", no se hizo nada");
 }
 
@@ -107,10 +107,10 @@ QString FraseDesvios(Entorno& entorno) {
     const QString aparte = entorno.RutaAnfitrion(d.aparte);
     const qsizetype corte = std::max(aparte.lastIndexOf(u'/'), aparte.lastIndexOf(u'\\')) + 1;
     const QString rechazado = aparte.left(corte) + d.rechazado.section(u'\\', -1);
-    frases << QStringLiteral("Se rechaz\u00f3 el log \"") + UnaLinea(rechazado) +
+    frases << QStringLiteral("Se rechaz\u00f3 el log \"") + EnUnaLinea(rechazado) +
                   QStringLiteral(
                       "\" (un enlace, otro nombre o un due\u00f1o ajeno): sus entradas est\u00e1n en \"") +
-                  UnaLinea(aparte) + QStringLiteral("\".");
+                  EnUnaLinea(aparte) + QStringLiteral("\".");
   }
   return frases.join(u' ');
 }
@@ -120,21 +120,21 @@ QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacor
                        const Arranque& arranque) {
   QStringList logs;
   for (const QString& ruta : bitacora.LogsEscritos())
-    logs << u'"' + UnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
+    logs << u'"' + EnUnaLinea(entorno.RutaAnfitrion(ruta)) + u'"';
   logs.removeDuplicates();
 
   QString linea = QStringLiteral("ActualizaZEFI2_9_6_1: ") + frase + QStringLiteral(" (salida %1). ").arg(salida);
   if (!mensajes.isEmpty()) {
     QStringList citados;
-    for (QString m : mensajes) citados << u'"' + UnaLinea(m.replace(QLatin1String("\r\n"), QLatin1String(" / "))) + u'"';
+    for (const QString& m : mensajes) citados << u'"' + EnUnaLinea(m, u" / ") + u'"';
     linea += (mensajes.size() == 1 ? QStringLiteral("Mensaje: ") : QStringLiteral("Mensajes: ")) +
              citados.join(QStringLiteral(", ")) + QStringLiteral(". ");
   }
   for (const QString& fallida : creacionesFallidas)
-    linea += QStringLiteral("No se pudo crear ") + UnaLinea(fallida) + QStringLiteral(". ");
+    linea += QStringLiteral("No se pudo crear ") + EnUnaLinea(fallida) + QStringLiteral(". ");
   // The machine check logs nothing when the names differ: the reason is told here.
   if (!arranque.otraMaquina.isEmpty())
-    linea += QStringLiteral("Este equipo, ") + UnaLinea(arranque.otraMaquina) +
+    linea += QStringLiteral("Este equipo, ") + EnUnaLinea(arranque.otraMaquina) +
              QStringLiteral(
                  ", no es el servidor de la base de datos dos (el de DatosServerDos): corra la "
                  "actualizaci\u00f3n en ese servidor.");

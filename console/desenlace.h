@@ -77,7 +77,8 @@ QString LineaDesenlace(const QString& frase, int salida, const Bitacora& bitacor
                        const Arranque& arranque = {});
 
 // The words for a start that found the installation's lock taken
-// (Desenlace::Ocupada), with the other run's process number when known.
+// (Desenlace::Ocupada): another run, with its process number, when the
+// lock file gives a live one; otherwise only that another process holds it.
 QString FraseOcupada(std::optional<int64_t> proceso);
 
 // The closing line's words for FaltaSistema.

@@ -1,6 +1,7 @@
 #include "console/interrupcion.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/senales.h"
@@ -10,6 +11,20 @@ namespace zefi {
 Interrupcion::Interrupcion(Fin fin, std::chrono::milliseconds espera, Reloj reloj)
     : fin_(std::move(fin)), espera_(espera), reloj_(std::move(reloj)) {
   if (!reloj_) reloj_ = [] { return std::chrono::steady_clock::now(); };
+}
+
+Interrupcion::~Interrupcion() {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    apagando_ = true;
+    cambio_.notify_all();
+  }
+  if (plazoHilo_.joinable()) plazoHilo_.join();
+}
+
+void Interrupcion::PonPlazo(std::chrono::milliseconds plazo) {
+  std::lock_guard<std::mutex> l(m_);
+  plazo_ = plazo;
 }
 
 void Interrupcion::PonFinal(Final final) {
@@ -49,18 +64,32 @@ void Interrupcion::Llega(const Senal& senal) {
     horaPrimera_ = ahora;
     pedida_ = true;
     if (detiene_) detiene_();
+    // A batch that never comes back must not hold the program for ever.
+    if (!senal.urgente && !plazoHilo_.joinable()) plazoHilo_ = std::thread([this] { VigilaPlazo(); });
   }
   if (cuenta_ >= 3) return TerminaYa(primera_, Momento::Corrida);
-  if ((cuenta_ >= 2 || senal.urgente) && !cancelada_) {
-    // Told before the batch comes back, so that the run's line says so.
-    cancelada_ = true;
-    if (cancela_) cancela_();
-    // The run's thread gets its batch back cancelled, writes its lines and
-    // closes; a driver that does not let go is not waited for long.
-    const auto espera = senal.urgente ? std::min<std::chrono::milliseconds>(espera_, kEsperaUrgente) : espera_;
-    if (!cambio_.wait_for(l, espera, [this] { return fase_ == Fase::Cerrando; }))
-      return TerminaYa(primera_, Momento::Corrida);
-  }
+  if ((cuenta_ >= 2 || senal.urgente) && !cancelada_) CancelaYEspera(l, senal.urgente);
+}
+
+void Interrupcion::CancelaYEspera(std::unique_lock<std::mutex>& l, bool urgente) {
+  // Told before the batch comes back, so that the run's line says so.
+  cancelada_ = true;
+  cambio_.notify_all();
+  if (cancela_) cancela_();
+  // The run's thread gets its batch back cancelled, writes its lines and
+  // closes; a driver that does not let go is not waited for long.
+  const auto espera = urgente ? std::min<std::chrono::milliseconds>(espera_, kEsperaUrgente) : espera_;
+  if (!cambio_.wait_for(l, espera, [this] { return fase_ == Fase::Cerrando || apagando_; }))
+    return TerminaYa(primera_, Momento::Corrida);
+}
+
+void Interrupcion::VigilaPlazo() {
+  std::unique_lock<std::mutex> l(m_);
+  const bool antes = cambio_.wait_for(l, plazo_, [this] {
+    return apagando_ || cancelada_ || terminada_ || fase_ != Fase::Corrida;
+  });
+  if (antes) return;
+  CancelaYEspera(l, false);
 }
 
 void Interrupcion::Cierra() {
@@ -94,6 +123,7 @@ void Interrupcion::Asienta() {
   cancela_ = nullptr;
   completa_ = true;
   if (fase_ == Fase::Corrida) fase_ = Fase::Asentando;
+  cambio_.notify_all();
 }
 
 void Interrupcion::Termina(bool hayError) {
@@ -102,6 +132,8 @@ void Interrupcion::Termina(bool hayError) {
   detiene_ = nullptr;
   cancela_ = nullptr;
   hayError_ = hayError;
+  terminada_ = true;
+  cambio_.notify_all();
   // A run stopped before its end: the program ends with the stop's line,
   // and a later stop counts on.
   if (pedida_ && !completa_) return;
@@ -125,12 +157,13 @@ void Interrupcion::TerminaYa(const Senal& senal, Momento momento) {
   fase_ = Fase::Cerrando;
   cambio_.notify_all();
   if (auto escribe = std::exchange(pendiente_, nullptr)) escribe();
-  if (final_) final_(senal, momento, hayError_);
+  const int salida = final_ ? final_(senal, momento, hayError_) : senal.salida;
   if (fin_) {
-    fin_(senal);
+    fin_(senal, salida);
     return;
   }
-  senales::TerminaPor(senal);
+  if (salida == senal.salida) senales::TerminaPor(senal);
+  std::_Exit(salida);
 }
 
 }  // namespace zefi

@@ -217,9 +217,14 @@ std::variant<std::unique_ptr<zefi::bloqueo::Cerrojo>, int> TomaBloqueo(const zef
   return static_cast<int>(desenlace);
 }
 
+void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
+                       const zefi::ResultadosCorrida* resultados);
+
 // Until the program writes its own closing line, a stop from outside ends
 // it with this one (see console/interrupcion.h). Without `entorno` (before
-// the settings are known) it names no log: none was written yet.
+// the settings are known) it names no log: none was written yet. Once the
+// run has ended, its record decides: the status is the run's, as the logs
+// tell it, and the line says that the stop came after the work.
 void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
                    zefi::PantallaConsola* pantalla = nullptr) {
   interrupcion.PonFinal([entorno, pantalla](const zefi::Senal& senal, zefi::Interrupcion::Momento momento,
@@ -229,6 +234,16 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     if (momento == zefi::Interrupcion::Momento::Despues) m = zefi::MomentoParada::Despues;
     if (pantalla != nullptr) pantalla->Termina();
     const bool conError = hayError || LaBitacora().ErrorRegistrado();
+    if (m == zefi::MomentoParada::Despues && entorno != nullptr) {
+      const zefi::Desenlace desenlace = conError ? zefi::Desenlace::ConErrores : zefi::Desenlace::SinErrores;
+      // The databases' steps are the main thread's, which this stop cuts short.
+      PasosDelDesenlace(desenlace, false, {}, nullptr);
+      zefi::Arranque arranque{.ventana = pantalla == nullptr, .otraMaquina = {}, .paradaTardia = senal.nombre};
+      const int salida = static_cast<int>(desenlace);
+      EscribeCierre(zefi::LineaDesenlace(desenlace, LaBitacora(), *entorno, {}, {}, arranque), salida, entorno);
+      entorno->EsperaLotes(std::chrono::milliseconds(0));
+      return salida;
+    }
     const QString frase =
         zefi::FraseInterrumpida(senal, m, true, m == zefi::MomentoParada::Corrida, conError);
     const QString linea =
@@ -239,6 +254,7 @@ void PonLineaFinal(zefi::Interrupcion& interrupcion, zefi::Entorno* entorno,
     EscribeCierre(linea, senal.salida, entorno);
     // The registration batch ends with the program.
     if (entorno != nullptr) entorno->EsperaLotes(std::chrono::milliseconds(0));
+    return senal.salida;
   });
 }
 
@@ -257,7 +273,7 @@ void PasosDeBases(const zefi::ResultadosCorrida& resultados, bool interrumpida) 
 
 // In JSON, the start-up's and the run's steps as the run ended.
 void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStringList& mensajes,
-                       const zefi::ResultadosCorrida& resultados) {
+                       const zefi::ResultadosCorrida* resultados) {
   if (!enJson) return;
   QStringList dichos;
   for (QString m : mensajes) dichos << m.replace(QLatin1String("\r\n"), QLatin1String(" / "));
@@ -267,13 +283,13 @@ void PasosDelDesenlace(zefi::Desenlace desenlace, bool interrumpida, const QStri
   if (!corrio) {
     Paso(QStringLiteral("arranque"), QStringLiteral("falla"),
          dicho.isEmpty() ? QStringLiteral("el arranque se detuvo antes de quedar listo") : dicho,
-         {{QStringLiteral("fallo"), resultados.arranqueDetenido.isEmpty()
+         {{QStringLiteral("fallo"), resultados == nullptr || resultados->arranqueDetenido.isEmpty()
                                         ? QJsonValue(QJsonValue::Null)
-                                        : QJsonValue(resultados.arranqueDetenido)}});
+                                        : QJsonValue(resultados->arranqueDetenido)}});
     return;
   }
   Paso(QStringLiteral("arranque"), QStringLiteral("bien"), QStringLiteral("el arranque qued\u00f3 listo"));
-  PasosDeBases(resultados, interrumpida);
+  if (resultados != nullptr) PasosDeBases(*resultados, interrumpida);
   if (interrumpida) {
     Paso(QStringLiteral("actualizacion"), QStringLiteral("interrumpida"),
          QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3, vea el log de errores"));
@@ -300,7 +316,7 @@ int Termina(zefi::Interrupcion& interrupcion, zefi::Desenlace desenlace, zefi::E
   cerrojo.reset();  // the unload is over
   const std::optional<zefi::Senal> senal = interrupcion.Pedida();
   if (senal && interrupcion.Completa()) arranque.paradaTardia = senal->nombre;
-  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, resultados);
+  PasosDelDesenlace(desenlace, senal && !interrupcion.Completa(), mensajes, &resultados);
   if (senal && !interrupcion.Completa()) {
     const QString frase =
         zefi::FraseInterrumpida(*senal, zefi::MomentoParada::Corrida, interrupcion.Cancelada());
@@ -327,6 +343,7 @@ int CorreVentana(int argc, char** argv, bool desatendida, zefi::Interrupcion& in
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
   zefi::banco::Marca("ajustes");
+  interrupcion.PonPlazo(std::chrono::seconds(ajustes.segundosParada));
   Ventana ventana(entorno, LaBitacora(), catalogo, desatendida);
   ventana.contexto().parada = &interrupcion;
   PonLineaFinal(interrupcion, &entorno);
@@ -367,6 +384,7 @@ int CorreSinVentana(int argc, char** argv, zefi::Interrupcion& interrupcion) {
   if (const int* salida = std::get_if<int>(&bloqueo)) return *salida;
   auto& cerrojo = std::get<std::unique_ptr<zefi::bloqueo::Cerrojo>>(bloqueo);
   const zefi::Catalogo catalogo = zefi::CatalogoReal(ajustes);
+  interrupcion.PonPlazo(std::chrono::seconds(ajustes.segundosParada));
   zefi::PantallaConsola pantalla(stderr, zefi::consola::EsTerminal(stderr));
   PonLineaFinal(interrupcion, &entorno, &pantalla);
   zefi::Arranque arranque{.ventana = false, .otraMaquina = {}, .paradaTardia = {}};

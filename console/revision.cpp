@@ -14,6 +14,7 @@
 #include "platform/pantalla.h"
 #include "platform/sondeo.h"
 #include "records/contexto.h"
+#include "platform/una_linea.h"
 #include "registration/registra_dlls.h"
 #include "scripts/ejecuta_script.h"
 #include "scripts/revisa_script.h"
@@ -72,15 +73,6 @@ class PantallaRevision : public Pantalla {
   QStringList cajas_;
 };
 
-// A box's lines, or a log entry's, as one line.
-QString EnUnaLinea(const QString& texto) {
-  QString t = texto;
-  t.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-  for (QChar& c : t)
-    if (c.category() == QChar::Other_Control) c = u' ';
-  return t;
-}
-
 // The reader names UTF encodings as such and a code page by its own name.
 QString Codificacion(const FormaTexto& forma) {
   if (forma.codificacion.startsWith(QLatin1String("UTF"))) return forma.codificacion;
@@ -115,7 +107,7 @@ class Revision {
       Descarga(c_);
       nombre_ = "desconexion";
       for (const QString& caja : pantalla_.TomaCajas())
-        Linea(kAviso, QStringLiteral("Al desconectar: ") + EnUnaLinea(caja));
+        Linea(kAviso, QStringLiteral("Al desconectar: ") + EnUnaLinea(caja, u" / "));
     }
     QString cierre = QStringLiteral("ActualizaZEFI2_9_6_1 --revisar: ");
     const int registrados = arranque_ + corrida_;
@@ -176,7 +168,7 @@ class Revision {
   QString Dicho() {
     QStringList dicho = entorno_.TomaEntradas();
     dicho << pantalla_.TomaCajas();
-    for (QString& d : dicho) d = EnUnaLinea(d);
+    for (QString& d : dicho) d = EnUnaLinea(d, u" / ");
     return dicho.join(QStringLiteral(" / "));
   }
 
@@ -421,7 +413,7 @@ class Revision {
     if (const QStringList& otros = r.otros; !otros.isEmpty()) {
       ++corrida_;
       Linea(kAviso, cabeza + QStringLiteral(": lo pueden cambiar, adem\u00e1s de los administradores, ") +
-                        EnUnaLinea(otros.join(QStringLiteral(", "))) +
+                        EnUnaLinea(otros.join(QStringLiteral(", ")), u" / ") +
                         QStringLiteral("; se aplicar\u00eda igual, con esta l\u00ednea en el log de errores. "
                                        "LEAME.txt dice c\u00f3mo cerrarlo."));
     }

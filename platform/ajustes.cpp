@@ -147,7 +147,7 @@ std::optional<int> LeeSegundosLogin(QByteArrayView texto) {
 Ajustes Ajustes::DelEntorno() {
   Ajustes a;
   for (const char* nombre : {"ZEFI_REGISTRO", "ZEFI_DOSDEVICES", "ZEFI_ODBC", "ZEFI_TIEMPO_LOGIN",
-                             "ZEFI_INTERPRETE", "ZEFI_CODIGO_PAGINA", "ZEFI_CODIGO_PAGINA_CMD"}) {
+                             "ZEFI_PLAZO_PARADA", "ZEFI_INTERPRETE", "ZEFI_CODIGO_PAGINA", "ZEFI_CODIGO_PAGINA_CMD"}) {
     const QByteArray dado = anfitrion::AjusteDado(nombre);
     if (!dado.isEmpty()) a.dados.insert(nombre, dado);
   }
@@ -161,6 +161,8 @@ Ajustes Ajustes::DelEntorno() {
   // A value that is no number of seconds is refused by Valida; 30 meanwhile.
   if (a.dados.contains("ZEFI_TIEMPO_LOGIN"))
     a.segundosLogin = LeeSegundosLogin(a.dados.value("ZEFI_TIEMPO_LOGIN")).value_or(30);
+  if (a.dados.contains("ZEFI_PLAZO_PARADA"))
+    a.segundosParada = LeeSegundosLogin(a.dados.value("ZEFI_PLAZO_PARADA")).value_or(30);
   a.interprete = a.dados.contains("ZEFI_INTERPRETE") ? QProcess::splitCommand(valor("ZEFI_INTERPRETE", {}))
                                                      : anfitrion::InterpretePorDefecto();
   a.codigoPagina = a.dados.value("ZEFI_CODIGO_PAGINA", anfitrion::CodigoPaginaPorDefecto());
@@ -189,6 +191,11 @@ Estado Ajustes::Valida() const {
       (!dado.isEmpty() && !LeeSegundosLogin(dado)) || segundosLogin < 1 || segundosLogin > kMaxSegundosLogin)
     return incorrecto(
         "ZEFI_TIEMPO_LOGIN", QByteArray::number(segundosLogin),
+        QStringLiteral("no es un n\u00famero entero de segundos de 1 a %1").arg(kMaxSegundosLogin));
+  if (const QByteArray dado = dados.value("ZEFI_PLAZO_PARADA");
+      (!dado.isEmpty() && !LeeSegundosLogin(dado)) || segundosParada < 1 || segundosParada > kMaxSegundosLogin)
+    return incorrecto(
+        "ZEFI_PLAZO_PARADA", QByteArray::number(segundosParada),
         QStringLiteral("no es un n\u00famero entero de segundos de 1 a %1").arg(kMaxSegundosLogin));
   const QString pagina = QStringLiteral(
       "no es una p\u00e1gina de c\u00f3digos admitida: UTF-8, o una de un byte en la que cada byte "

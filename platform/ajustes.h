@@ -30,6 +30,10 @@ struct Ajustes {
   // kMaxSegundosLogin.
   static constexpr int kMaxSegundosLogin = 3600;
   int segundosLogin = 30;
+  // ZEFI_PLAZO_PARADA: after the first stop from outside during the run, the
+  // seconds that the batch in progress is given before it is cancelled; a
+  // whole number as ZEFI_TIEMPO_LOGIN is.
+  int segundosParada = 30;
   // ZEFI_INTERPRETE (not on Windows, which always uses cmd): the command interpreter that runs a command
   // script, split into words; the host adds the script as its last argument (see Entorno::IniciaLote).
   QStringList interprete;
@@ -54,16 +58,16 @@ struct Ajustes {
   // The first setting that the program cannot work with, as a failure that
   // names it and shows its value on one line (platform/una_linea.h);
   // success when there is none. In this order: a given value that is not
-  // UTF-8 text, a login timeout that is not a whole number of seconds from
-  // 1 to 3,600, the code pages, the interpreter, then what must exist on
+  // UTF-8 text, a login timeout or a stop's deadline that is not a whole
+  // number of seconds from 1 to 3,600, the code pages, the interpreter, then what must exist on
   // the host: the drive folder with its drive C: and the registry file
   // (each only when set, that is not on Windows). A program start checks it
   // before doing anything else.
   Estado Valida() const;
 };
 
-// ZEFI_TIEMPO_LOGIN's text as seconds: ASCII digits only, from 1 to
-// Ajustes::kMaxSegundosLogin; nothing for anything else.
+// ZEFI_TIEMPO_LOGIN's or ZEFI_PLAZO_PARADA's text as seconds: ASCII digits
+// only, from 1 to Ajustes::kMaxSegundosLogin; nothing for anything else.
 std::optional<int> LeeSegundosLogin(QByteArrayView texto);
 
 // How `interprete` (ZEFI_INTERPRETE's words) reads a command script: cmd or

@@ -16,12 +16,15 @@
 //   0600 when it is missing, never deleted, and must be a normal file; a
 //   run holds flock LOCK_EX on it and writes its process number into it
 //   (only into a file with one name). flock needs an open descriptor, so
-//   only who can open the file can hold it: read permission that comes
-//   without write permission (the 0644 of files made by earlier versions)
-//   is taken away by the file's owner at the next run, and refused in a
-//   file of another owner. A lock file that cannot be opened for writing
-//   (the folder takes no new file, something else than a normal file is
-//   there) keeps the run from starting.
+//   only who can open the file can hold it; and a descriptor outlives a
+//   change of mode. So a lock file that is not private (another user's, or
+//   one with read permission that comes without write permission, as the
+//   0644 of files made by earlier versions) is replaced by a new one (made
+//   0600 beside it and renamed over it, then given the old one's group
+//   write permission when it was this user's) before it is locked: whoever
+//   holds the old one holds nothing. A lock file that cannot be opened for
+//   writing (the folder takes no new file, something else than a normal
+//   file is there) keeps the run from starting.
 // Windows, the installation is the machine's "Software\ZEFI" key: a mutex
 // named "ActualizaZEFI2_9_6_1-" and the first 16 hexadecimal digits of the
 // SHA-256 of the key's name; beside it, a shared memory section

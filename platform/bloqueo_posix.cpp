@@ -107,38 +107,62 @@ constexpr mode_t LecturaSinEscritura(mode_t modo) {
   return r;
 }
 
+// Whether only those who may change the installation can open the lock
+// file, and so hold it: this user's, and no read permission that comes
+// without write permission (the 0644 of files made by earlier versions).
+bool Privado(const struct stat& st) { return st.st_uid == ::geteuid() && LecturaSinEscritura(st.st_mode) == 0; }
+
 // The lock file, as a start uses it: a normal file (not a link, a folder, a
 // pipe or a device) opened for writing, only for those who may write it.
-// Made when missing and `crea`, and then made private by its owner; a
-// missing one not made is no failure (no descriptor) when the folder would
-// take it.
+// Made when missing and `crea`; one that is not private is then replaced
+// by a new private one (made beside and renamed over it), so that a
+// descriptor someone holds on the old one holds nothing. A missing one not
+// made is no failure (no descriptor) when the folder would take it; the
+// look (`crea` false) changes nothing.
 Resultado<Descriptor> AbreArchivo(const Lugar& l, bool crea) {
   constexpr int kComun = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   const QByteArray ruta = l.Archivo();
-  Descriptor fd(::open(ruta.constData(), kComun | (crea ? O_CREAT : 0), 0600));
-  if (!fd) {
-    const int codigo = errno;
-    if (crea || codigo != ENOENT) return NoSeToma(codigo, ruta);
-    // Asked without making it: would a start make it?
-    if (::faccessat(AT_FDCWD, l.carpeta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-      return NoSeToma(errno, ruta);
-    return Descriptor();
+  mode_t deseado = 0600;
+  std::pair<dev_t, ino_t> hecho{};
+  for (int vuelta = 0;; ++vuelta) {
+    Descriptor fd(::open(ruta.constData(), kComun | (crea ? O_CREAT : 0), 0600));
+    if (!fd) {
+      const int codigo = errno;
+      // Another user's file that this one may not open: a start replaces it.
+      if (crea || (codigo != ENOENT && codigo != EACCES)) return NoSeToma(codigo, ruta);
+      // Asked without making it: would a start make it?
+      if (::faccessat(AT_FDCWD, l.carpeta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return NoSeToma(errno, ruta);
+      return Descriptor();
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return NoSeToma(errno, ruta);
+    if (!S_ISREG(st.st_mode))
+      return Rehusa(ruta, QStringLiteral("no es un archivo normal; qu\u00edtelo y el programa lo crear\u00e1"));
+    // The new one, made 0600 so that nobody else could open it meanwhile,
+    // gets the group's write permission that the old one gave.
+    if (vuelta > 0 && st.st_uid == ::geteuid() && st.st_ino == hecho.second && st.st_dev == hecho.first) {
+      if (::fchmod(fd.get(), deseado) != 0) return NoSeToma(errno, ruta);
+      return fd;
+    }
+    if (!crea || Privado(st)) return fd;
+    if (vuelta > 0) return Rehusa(ruta, QStringLiteral("otro programa lo reemplaza sin cesar"));
+    fd.Cierra();
+    // Only when it is still the file looked at: another start may have
+    // replaced it already, and its new one is the lock.
+    struct stat ahora;
+    if (::lstat(ruta.constData(), &ahora) != 0 || ahora.st_dev != st.st_dev || ahora.st_ino != st.st_ino)
+      continue;
+    deseado = (0600 | (st.st_uid == ::geteuid() ? st.st_mode & ~LecturaSinEscritura(st.st_mode) : 0)) & 0660;
+    Resultado<std::pair<dev_t, ino_t>> nuevo = reemplazo::EscribeNuevo(QFile::decodeName(ruta), ruta, QByteArray(), 0600);
+    if (!nuevo) {
+      Fallo f = nuevo.fallo();
+      f.descripcion = QStringLiteral("no se puede tomar el bloqueo de la instalaci\u00f3n (") +
+                      QFile::decodeName(ruta) + QStringLiteral("): ") + f.descripcion;
+      return f;
+    }
+    hecho = nuevo.valor();
   }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return NoSeToma(errno, ruta);
-  if (!S_ISREG(st.st_mode))
-    return Rehusa(ruta, QStringLiteral("no es un archivo normal; qu\u00edtelo y el programa lo crear\u00e1"));
-  if (const mode_t sobra = LecturaSinEscritura(st.st_mode); sobra != 0) {
-    const QString modo = QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
-    if (st.st_uid != ::geteuid())
-      return Rehusa(
-          ruta, QStringLiteral("es de otro usuario y lo pueden abrir quienes no pueden escribirlo (modo ") +
-                    modo +
-                    QStringLiteral("), y as\u00ed retener la instalaci\u00f3n; su due\u00f1o debe "
-                                   "quitarle esa lectura (chmod 600)"));
-    if (crea && ::fchmod(fd.get(), st.st_mode & 07777 & ~sobra) != 0) return NoSeToma(errno, ruta);
-  }
-  return fd;
 }
 
 // The process number written in the lock file, when that process lives.
@@ -227,6 +251,14 @@ Vistazo EnCurso(const Ajustes& ajustes) {
   if (!abierto) return abierto.fallo();
   const Descriptor& archivo = abierto.valor();
   if (!archivo) return Libre{};
+  // One that is not private a start replaces, and whoever holds it holds
+  // nothing; would the folder take the new one?
+  struct stat st;
+  if (::fstat(archivo.get(), &st) == 0 && !Privado(st)) {
+    if (::faccessat(AT_FDCWD, lugar.valor().carpeta.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+      return NoSeToma(errno, lugar.valor().Archivo());
+    return Libre{};
+  }
   const int intento = reemplazo::EsperaCerrojo(archivo.get(), LOCK_SH, std::chrono::milliseconds(0), kPaso);
   if (intento > 0) return NoSeToma(intento, lugar.valor().Archivo());
   if (intento == reemplazo::kOcupado) return Ocupado{ProcesoDe(archivo.get())};

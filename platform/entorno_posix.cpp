@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,27 +221,7 @@ Resultado<std::pair<dev_t, ino_t>> EscribeLoteNuevo(const QString& ruta, const Q
                                                     const QByteArray& bytes) {
   // A folder or a read-only file there is kept: the check-only start asks the same.
   if (Estado e = reemplazo::RechazoDelLote(ruta, rutaAnfitrion); !e) return e.fallo();
-  struct stat st;
-  QByteArray temporal;
-  int fd = -1;
-  for (int intento = 0; fd < 0 && intento < 100; ++intento) {
-    temporal = rutaAnfitrion + ".tmp" + QByteArray::number(::getpid()) + "-" +
-               QByteArray::number(QRandomGenerator::global()->generate(), 36);
-    fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  }
-  if (fd < 0) return rutas::FalloPosix(EEXIST, ruta, rutaAnfitrion);
-  Estado escrito = reemplazo::EscribeTodo(fd, bytes, ruta, rutaAnfitrion);
-  if (escrito && ::fstat(fd, &st) != 0) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  // Some file systems report a full disk only at close.
-  if (::close(fd) != 0 && errno != EINTR && escrito) escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  if (escrito && ::rename(temporal.constData(), rutaAnfitrion.constData()) != 0)
-    escrito = rutas::FalloPosix(errno, ruta, rutaAnfitrion);
-  if (!escrito) {
-    ::unlink(temporal.constData());
-    return escrito.fallo();
-  }
-  return std::pair{st.st_dev, st.st_ino};
+  return reemplazo::EscribeNuevo(ruta, rutaAnfitrion, bytes, 0644);
 }
 
 // Deletes the script when it is still the file that was started (same
@@ -250,6 +231,34 @@ void BorraSiEsElMismo(const char* script, dev_t dispositivo, ino_t nodo) {
   if (::lstat(script, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dispositivo && st.st_ino == nodo &&
       !SoloLectura(st.st_mode))
     ::unlink(script);
+}
+
+// What execve would refuse of `programa`, asked without running it (the
+// host's error number, 0 for nothing): no execute permission for this
+// process, a file system mounted noexec, a "#!" line whose interpreter is
+// missing or cannot be executed in turn (as deep as the kernel follows).
+int NoEjecutable(const QByteArray& programa, int nivel = 0) {
+  if (::faccessat(AT_FDCWD, programa.constData(), X_OK, AT_EACCESS) != 0) return errno;
+  struct stat st;
+  if (::stat(programa.constData(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  struct statvfs v;
+  if (::statvfs(programa.constData(), &v) == 0 && (v.f_flag & ST_NOEXEC)) return EACCES;
+  Descriptor d{::open(programa.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  if (d.fd < 0) return 0;  // the kernel reads it even so
+  char cabeza[256];
+  ssize_t n;
+  do {
+    n = ::pread(d.fd, cabeza, sizeof cabeza, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 2 || cabeza[0] != '#' || cabeza[1] != '!') return 0;
+  qsizetype i = 2;
+  while (i < n && (cabeza[i] == ' ' || cabeza[i] == '\t')) ++i;
+  qsizetype fin = i;
+  while (fin < n && cabeza[fin] != ' ' && cabeza[fin] != '\t' && cabeza[fin] != '\n') ++fin;
+  if (fin == i) return ENOEXEC;
+  if (nivel >= 4) return ELOOP;
+  return NoEjecutable(QByteArray(cabeza + i, fin - i), nivel + 1);
 }
 
 // A started interpreter, our child, and the script written for it.
@@ -435,7 +444,12 @@ class EntornoPosix : public Entorno {
     // What EscribeLoteNuevo refuses on its own, then what the host would.
     const QByteArray& script = preparado.valor().script;
     if (Estado e = reemplazo::RechazoDelLote(ruta, script); !e) return e;
-    return reemplazo::PreveReemplazo(ruta, script);
+    if (Estado e = reemplazo::PreveReemplazo(ruta, script); !e) return e;
+    // Then what starting the interpreter would refuse, as IniciaLote says it.
+    const QByteArray programa = QFile::encodeName(preparado.valor().programa);
+    if (const int codigo = NoEjecutable(programa); codigo != 0)
+      return rutas::FalloPosix(codigo, interprete_.first(), programa);
+    return {};
   }
 
   Estado IniciaLote(const QString& ruta, const QByteArray& bytes) override {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <vector>
 
+#include <QRandomGenerator>
+
 #include "platform/errores.h"
 #include "platform/rutas.h"
 
@@ -161,6 +163,31 @@ int EsperaCerrojo(int fd, int modo, std::chrono::milliseconds limite, std::chron
     if (std::chrono::steady_clock::now() >= hasta) return kOcupado;
     QThread::msleep(static_cast<unsigned long>(paso.count()));
   }
+}
+
+Resultado<std::pair<dev_t, ino_t>> EscribeNuevo(const QString& original, const QByteArray& ruta,
+                                                const QByteArray& bytes, mode_t modo) {
+  struct stat st;
+  QByteArray temporal;
+  int fd = -1;
+  for (int intento = 0; fd < 0 && intento < 100; ++intento) {
+    temporal = ruta + ".tmp" + QByteArray::number(::getpid()) + "-" +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo);
+    if (fd < 0 && errno != EEXIST) return rutas::FalloPosix(errno, original, ruta);
+  }
+  if (fd < 0) return rutas::FalloPosix(EEXIST, original, ruta);
+  Estado escrito = EscribeTodo(fd, bytes, original, ruta);
+  if (escrito && ::fstat(fd, &st) != 0) escrito = rutas::FalloPosix(errno, original, ruta);
+  // Some file systems report a full disk only at close.
+  if (::close(fd) != 0 && errno != EINTR && escrito) escrito = rutas::FalloPosix(errno, original, ruta);
+  if (escrito && ::rename(temporal.constData(), ruta.constData()) != 0)
+    escrito = rutas::FalloPosix(errno, original, ruta);
+  if (!escrito) {
+    ::unlink(temporal.constData());
+    return escrito.fallo();
+  }
+  return std::pair{st.st_dev, st.st_ino};
 }
 
 }  // namespace zefi::reemplazo

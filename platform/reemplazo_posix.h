@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <utility>
 
 #include "platform/fallo.h"
 
@@ -47,6 +48,13 @@ Estado RechazoDelLote(const QString& original, const QByteArray& ruta);
 // the writer gives when it cannot.
 bool PuedeConservar(const struct stat& st);
 Fallo NoSeConserva(const QString& original, const struct stat& st);
+
+// `bytes` in a new file made beside `ruta` with `modo` (less the umask),
+// renamed over whatever is at `ruta` (a link there is replaced, not
+// followed); the new file's device and inode. A failure leaves nothing
+// beside it and what was at `ruta` as it was.
+Resultado<std::pair<dev_t, ino_t>> EscribeNuevo(const QString& original, const QByteArray& ruta,
+                                                const QByteArray& bytes, mode_t modo);
 
 // What the host would refuse, asked without writing, when a new file is made
 // in `ruta`'s folder and renamed over `ruta` (which may be missing): a

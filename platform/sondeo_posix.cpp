@@ -56,7 +56,7 @@ Estado SelloAlmacenable(const Ajustes& ajustes) {
     if (::lstat(ruta.constData(), &enlace) == 0) return rutas::FalloPosix(ENOENT, archivo, ruta);
     return reemplazo::PreveReemplazo(archivo, ruta);
   }
-  // It opens the file for reading, to lock and read it.
+  // It opens the file for reading.
   if (::faccessat(AT_FDCWD, ruta.constData(), R_OK, AT_EACCESS) != 0) return rutas::FalloPosix(errno, archivo, ruta);
   if (!S_ISREG(st.st_mode)) return rutas::FalloPosix(EISDIR, archivo, ruta);
   if (reemplazo::SoloLectura(st.st_mode)) return errores::Crea(errores::kPermisoDenegado, archivo);

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <utility>
+
 namespace zefi {
 
 namespace {
@@ -36,28 +38,104 @@ int Secuencia(QByteArrayView b, qsizetype i, char32_t& punto) {
   return largo;
 }
 
-// A line break inside a log message: those that a reader may break a line at.
-// LF, VT, FF and CR are 0x0A to 0x0D; below NEL there are no others.
-bool EsSalto(QChar c) {
-  const char16_t u = c.unicode();
-  if (u < 0x85) return u >= u'\n' && u <= u'\r';
-  return u == 0x85 || u == QChar::LineSeparator || u == QChar::ParagraphSeparator;
+void Hex(QString& d, const char* prefijo, unsigned valor, int cifras) {
+  d += QLatin1String(prefijo);
+  static constexpr char kCifras[] = "0123456789abcdef";
+  for (int k = cifras - 1; k >= 0; --k) d += QLatin1Char(kCifras[(valor >> (4 * k)) & 0xF]);
 }
 
-QString Hex(unsigned valor, int cifras) { return QString::number(valor, 16).rightJustified(cifras, u'0'); }
+bool EsSalto(char32_t p) {
+  return p == u'\n' || p == u'\r' || p == 0x0B || p == 0x0C || p == 0x85 || p == 0x2028 || p == 0x2029;
+}
+
+// Writes code points one by one; a CR LF pair is one break.
+class Escritor {
+ public:
+  Escritor(QString& destino, QStringView salto) : d_(destino), salto_(salto) {}
+
+  void Punto(char32_t p) {
+    const bool trasCr = std::exchange(trasCr_, false);
+    if (!salto_.isEmpty() && EsSalto(p)) {
+      if (p == u'\n' && trasCr) return;
+      trasCr_ = p == u'\r';
+      d_ += salto_;
+      return;
+    }
+    switch (p) {
+      case u'\n':
+        d_ += QLatin1String("\\n");
+        return;
+      case u'\r':
+        d_ += QLatin1String("\\r");
+        return;
+      case u'\t':
+        if (salto_.isEmpty())
+          d_ += QLatin1String("\\t");
+        else
+          d_ += u'\t';
+        return;
+      default:
+        break;
+    }
+    if (p < 0x20 || p == 0x7F) return Hex(d_, "\\x", p, 2);
+    if (p >= 0xD800 && p <= 0xDFFF) return Hex(d_, "\\u", p, 4);
+    const QChar::Category categoria = QChar::category(p);
+    if (categoria == QChar::Other_Control || categoria == QChar::Other_Format ||
+        categoria == QChar::Separator_Line || categoria == QChar::Separator_Paragraph)
+      return Hex(d_, "\\u", p, 4);
+    if (QChar::requiresSurrogates(p)) {
+      d_ += QChar(QChar::highSurrogate(p));
+      d_ += QChar(QChar::lowSurrogate(p));
+    } else {
+      d_ += QChar(static_cast<char16_t>(p));
+    }
+  }
+
+  // Printable ASCII, written as it is.
+  void Tramo(QStringView ascii) {
+    trasCr_ = false;
+    d_ += ascii;
+  }
+
+  void Byte(unsigned char b) {
+    trasCr_ = false;
+    Hex(d_, "\\x", b, 2);
+  }
+
+ private:
+  QString& d_;
+  QStringView salto_;
+  bool trasCr_ = false;
+};
 
 }  // namespace
 
-void AgregaEnUnaLinea(QString& destino, QStringView texto) {
-  qsizetype desde = 0;
+void AgregaEnUnaLinea(QString& destino, QStringView texto, QStringView salto) {
+  Escritor e(destino, salto);
   for (qsizetype i = 0; i < texto.size(); ++i) {
-    if (!EsSalto(texto[i])) continue;
-    destino += texto.sliced(desde, i - desde);
-    if (texto[i] == u'\r' && i + 1 < texto.size() && texto[i + 1] == u'\n') ++i;
-    destino += QStringLiteral(" \u00b6 ");
-    desde = i + 1;
+    // Printable ASCII goes in runs: a failed batch's whole text passes here.
+    qsizetype fin = i;
+    while (fin < texto.size() && texto[fin].unicode() >= 0x20 && texto[fin].unicode() < 0x7F) ++fin;
+    if (fin > i) {
+      e.Tramo(texto.sliced(i, fin - i));
+      i = fin - 1;
+      continue;
+    }
+    const QChar c = texto[i];
+    if (c.isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
+      e.Punto(QChar::surrogateToUcs4(c, texto[i + 1]));
+      ++i;
+    } else {
+      e.Punto(c.unicode());
+    }
   }
-  destino += texto.sliced(desde);
+}
+
+QString EnUnaLinea(QStringView texto, QStringView salto) {
+  QString linea;
+  linea.reserve(texto.size());
+  AgregaEnUnaLinea(linea, texto, salto);
+  return linea;
 }
 
 bool EsUtf8(QByteArrayView bytes) {
@@ -73,39 +151,17 @@ bool EsUtf8(QByteArrayView bytes) {
 QString EnUnaLinea(QByteArrayView bytes) {
   QString texto;
   texto.reserve(bytes.size());
+  Escritor e(texto, {});
   for (qsizetype i = 0; i < bytes.size();) {
     char32_t punto = 0;
     const int largo = Secuencia(bytes, i, punto);
     if (largo == 0) {
-      texto += QStringLiteral("\\x") + Hex(static_cast<unsigned char>(bytes[i]), 2);
+      e.Byte(static_cast<unsigned char>(bytes[i]));
       ++i;
       continue;
     }
     i += largo;
-    switch (punto) {
-      case u'\n':
-        texto += QStringLiteral("\\n");
-        continue;
-      case u'\r':
-        texto += QStringLiteral("\\r");
-        continue;
-      case u'\t':
-        texto += QStringLiteral("\\t");
-        continue;
-      default:
-        break;
-    }
-    if (punto < 0x20 || punto == 0x7F) {
-      texto += QStringLiteral("\\x") + Hex(punto, 2);
-      continue;
-    }
-    const QChar::Category categoria = QChar::category(punto);
-    if (categoria == QChar::Other_Control || categoria == QChar::Other_Format ||
-        categoria == QChar::Separator_Line || categoria == QChar::Separator_Paragraph) {
-      texto += QStringLiteral("\\u") + Hex(punto, 4);
-      continue;
-    }
-    texto += QString::fromUcs4(&punto, 1);
+    e.Punto(punto);
   }
   return texto;
 }

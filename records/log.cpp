@@ -36,7 +36,10 @@ void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QStrin
   QString cabeza = fechas::FechaCorta(ahora.date()) + u'|' + fechas::HoraCorta(ahora.time()) + u'|';
 
   // The date first, then the message on one line, piece by piece, then
-  // exactly one CR LF: no empty line between entries. A piece never ends
+  // exactly one CR LF: no empty line between entries. Every line break of the
+  // message reads " ¶ " (a character of Windows-1252), so that an entry is
+  // one line that starts with its date; a control that could drive a
+  // terminal is shown, not written. A piece never ends
   // inside a surrogate pair, and the LF of a CR LF cut between two pieces
   // is skipped, so the pieces give what the whole message would.
   const QStringView* parte = partes.begin();
@@ -57,7 +60,7 @@ void EscribeLog(Entorno& entorno, Bitacora& bitacora, int16_t tipo, const QStrin
       qsizetype n = std::min(kTrozo, p.size() - pos);
       if (pos + n < p.size() && p[pos + n - 1].isHighSurrogate()) ++n;
       const QStringView pieza = p.sliced(pos, n);
-      AgregaEnUnaLinea(trozo, pieza);
+      AgregaEnUnaLinea(trozo, pieza, u" \u00b6 ");
       trasCr = pieza.back() == u'\r';
       pos += n;
       return true;

@@ -20,11 +20,12 @@ using Reescritura = std::function<Resultado<QByteArray>(const std::optional<QByt
 
 // Replaces the file `ruta` (its links followed) with what `reescribe`
 // makes of its bytes. On POSIX:
-// - An exclusive advisory lock (flock) on the file is held from the read to
-//   the rename, so another writer that takes it too neither loses nor
-//   overwrites this change. The lock is awaited for some seconds, then the
-//   call fails with kPermisoDenegado. When the file was replaced while the
-//   lock was awaited, the new one is locked and read instead.
+// - No lock of the file itself is taken or awaited: anyone who may read the
+//   file could hold one, and so keep every stamp from being stored. Writers
+//   exclude each other through the installation's lock (platform/bloqueo.h),
+//   which the caller holds and which only the installation's owner can
+//   open. When the file was replaced between the read and the rename (a
+//   writer that did not take it), it is read again and the change made anew.
 // - The new bytes go to a new file beside the old one (created with
 //   O_EXCL|O_NOFOLLOW), which takes the old one's owner, group, mode bits
 //   and access ACL, and no ACL when the old one had none (not the folder's

@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,9 +24,6 @@ namespace {
 constexpr mode_t kBitsModo = 07777;
 // An access ACL grants what the mode bits alone do not.
 constexpr char kAcl[] = "system.posix_acl_access";
-// How long another writer may hold the file before this one gives up.
-constexpr std::chrono::milliseconds kEsperaCerrojo{10000};
-constexpr std::chrono::milliseconds kPasoCerrojo{20};
 // Rounds of "the file was replaced while we waited": each one means another
 // writer finished, so only a writer that never stops exhausts them.
 constexpr int kIntentos = 50;
@@ -118,16 +113,6 @@ Resultado<QByteArray> LeeTodo(int fd, const QString& original, const QByteArray&
     if (n == 0) return r;
     r.append(buf, n);
   }
-}
-
-// Waits for the exclusive lock on `fd`, for a while.
-Estado Bloquea(int fd, const QString& original, const QByteArray& ruta) {
-  const int r = reemplazo::EsperaCerrojo(fd, LOCK_EX, kEsperaCerrojo, kPasoCerrojo);
-  if (r == reemplazo::kTomado) return {};
-  if (r == reemplazo::kOcupado)
-    return errores::Crea(errores::kPermisoDenegado,
-                         original + QStringLiteral(" (lo tiene bloqueado otro programa)"));
-  return rutas::FalloPosix(r, original, ruta);
 }
 
 QByteArray NombreAlAzar(const QByteArray& carpeta, const QByteArray& nombre) {
@@ -241,7 +226,6 @@ Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
   std::optional<QByteArray> actual;
   std::vector<char> acl;
   if (viejo.fd >= 0) {
-    if (Estado e = Bloquea(viejo.fd, original, ruta); !e) return e.fallo();
     struct stat ahora {};
     if (::fstat(viejo.fd, &st) != 0) return rutas::FalloPosix(errno, original, ruta);
     if (::stat(ruta.constData(), &ahora) != 0 || ahora.st_dev != st.st_dev || ahora.st_ino != st.st_ino)
@@ -276,10 +260,16 @@ Resultado<Paso> Intenta(const QString& original, const Reescritura& reescribe) {
   }
   // A full disk may show only here or at the close.
   if (::fsync(temporal.d.fd) != 0) return rutas::FalloPosix(errno, original, ruta);
+  // Another writer that replaced the file since it was read would lose its
+  // change: read it again.
+  if (actual) {
+    struct stat ahora {};
+    if (::stat(ruta.constData(), &ahora) != 0 || ahora.st_dev != st.st_dev || ahora.st_ino != st.st_ino)
+      return Paso::kOtraVez;
+  }
   Resultado<Paso> colocado = Coloca(temporal, carpeta, nombre, ruta, actual.has_value(), original);
   if (!colocado || colocado.valor() == Paso::kOtraVez) return colocado;
-  // The rename itself lasts once the folder is on disk. The lock goes
-  // with `viejo`, after it.
+  // The rename itself lasts once the folder is on disk.
   if (Estado e = SincronizaCarpeta(carpeta, original); !e) return e.fallo();
   return Paso::kHecho;
 }

@@ -7,10 +7,13 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/claves.h"
@@ -166,6 +169,11 @@ using odbc::Diagnostico;
 
 const SQLWCHAR* Ancho(const QString& s) { return reinterpret_cast<const SQLWCHAR*>(s.utf16()); }
 
+// How long past its own timeout a login is waited for, and the wait of one
+// without a timeout.
+constexpr int kMargenLogin = 5;
+constexpr int kSinTiempoLogin = 30;
+
 // Owns one ODBC handle; freeing never fails loudly.
 class Manejador {
  public:
@@ -258,12 +266,19 @@ struct Conexion {
   std::atomic<bool> detenida{false};
   std::atomic<bool> cancelada{false};
   std::mutex mutexStmt;
+  // A lookup (USE) waits at most this long for the server, so that a server
+  // that took the login and then stopped answering cannot hold the start
+  // for ever; the script's batches wait as long as they take. 0: no bound.
+  int segundosBusqueda = 0;
+  // The query timeout now set on `stmt`.
+  int segundosStmt = 0;
 
   ~Conexion() { Cierra(); }
 
   void LiberaStmt() noexcept {
     std::lock_guard<std::mutex> l(mutexStmt);
     stmt.Libera();
+    segundosStmt = 0;
   }
 
   void Cancela() noexcept {
@@ -312,7 +327,8 @@ struct Conexion {
 
   // Runs one batch and drains every result, so that an error raised by a
   // later statement is seen and no ATTENTION cuts the batch short.
-  Estado Ejecuta(QStringView sql) {
+  // `segundos`: the query timeout, 0 for none.
+  Estado Ejecuta(QStringView sql, int segundos = 0) {
     if (detenida) return Interrumpida(QStringLiteral("el lote no se envi\u00f3"));
     if (stmt.get() == SQL_NULL_HANDLE) {
       std::lock_guard<std::mutex> l(mutexStmt);
@@ -320,6 +336,12 @@ struct Conexion {
         stmt.Libera();
         return FalloDeManejador(dbc);
       }
+    }
+    if (segundos != segundosStmt) {
+      if (!SQL_SUCCEEDED(SQLSetStmtAttrW(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(segundos)), 0)))
+        return FalloDeManejador(stmt);
+      segundosStmt = segundos;
     }
     ++ejecutados;
     std::vector<Diagnostico> d;
@@ -425,7 +447,7 @@ struct Conexion {
   Estado Usa(const QString& nombre) {
     QString identificador = nombre;
     identificador.replace(u']', QStringLiteral("]]"));
-    Estado e = Ejecuta(QStringLiteral("USE [") + identificador + u']');
+    Estado e = Ejecuta(QStringLiteral("USE [") + identificador + u']', segundosBusqueda);
     if (!e) {
       if (e.fallo().numero == 911) return BaseNoEncontrada(nombre);
       return e;
@@ -534,10 +556,33 @@ class ServidorOdbc : public ServidorSql {
     }
     SQLSetConnectAttrW(cx->dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(segundos_ > 0 ? segundos_ : 0)), 0);
-    const SQLRETURN rc = SQLDriverConnectW(
-        cx->dbc.get(), nullptr, const_cast<SQLWCHAR*>(Ancho(cadena.valor())),
-        static_cast<SQLSMALLINT>(cadena.valor().size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    Borra(cadena.valor());
+    // unixODBC gathers a failed connect's diagnostics with SQLErrorW until
+    // it stops succeeding, in a buffer of 512 characters; FreeTDS keeps a
+    // record that did not fit (SQL_SUCCESS_WITH_INFO) and hands it out
+    // again, so a refusal whose message is longer than that never returns.
+    // That loop is inside the call, before any of ours could read the
+    // record; so the call runs on a thread of its own and is waited for only
+    // the login's timeout and a margin. One that does not come back is left
+    // to the end of the process, its handles with it.
+    auto texto = std::make_shared<QString>(std::move(cadena.valor()));
+    std::promise<SQLRETURN> promesa;
+    std::future<SQLRETURN> hecho = promesa.get_future();
+    std::thread([cx, texto, promesa = std::move(promesa)]() mutable {
+      const SQLRETURN rc = SQLDriverConnectW(cx->dbc.get(), nullptr, const_cast<SQLWCHAR*>(Ancho(*texto)),
+                                             static_cast<SQLSMALLINT>(texto->size()), nullptr, 0, nullptr,
+                                             SQL_DRIVER_NOPROMPT);
+      Borra(*texto);
+      promesa.set_value(rc);
+    }).detach();
+    const int espera = (segundos_ > 0 ? segundos_ : kSinTiempoLogin) + kMargenLogin;
+    if (hecho.wait_for(std::chrono::seconds(espera)) != std::future_status::ready)
+      return errores::Crea(
+          errores::kErrorOdbc,
+          QStringLiteral("el inicio de sesi\u00f3n no termin\u00f3 en %1 s (ZEFI_TIEMPO_LOGIN y %2 s m\u00e1s); "
+                         "el administrador ODBC no devolvi\u00f3 la respuesta del servidor")
+              .arg(espera)
+              .arg(kMargenLogin));
+    const SQLRETURN rc = hecho.get();
     banco::Marca("login");
     // The password went to the driver only, so the server's and the driver's
     // texts are passed on as they came.
@@ -551,6 +596,7 @@ class ServidorOdbc : public ServidorSql {
       return f;
     }
     cx->conectado = true;
+    cx->segundosBusqueda = segundos_ > 0 ? segundos_ : 0;
     cx_ = std::move(cx);
     return {};
   }

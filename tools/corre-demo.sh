@@ -12,7 +12,7 @@
 #                 [--entorno NAME=VALUE]... [--espera SECONDS] [--programas DIR]
 #                 [--clic-al-arrancar] [--sin-iniciar] [--windows PREFIX]
 #                 [--argumentos "program options"] [--sin-clics] [--sin-display] [--terminal]
-#                 [--usuario NAME]
+#                 [--usuario NAME] [--senal-con-caja-final SIGNAL]
 # --entorno sets a variable for the program after entorno.sh is read (an
 # exported variable that entorno.sh does not set reaches it as well).
 # --espera bounds the wait for the closing box (default 600).
@@ -22,6 +22,9 @@
 # has seen both databases, a screenshot of the window (arrancando) and a
 # click on "Iniciar", which the window must not act on.
 # --sin-iniciar: once ready, leave through "Salir" without running.
+# --senal-con-caja-final SIGNAL: once the closing box is up, the program is
+# sent SIGNAL (INT, TERM, HUP) instead of the box being closed; then it is
+# waited for.
 # --windows PREFIX: the Windows program of --programas (a Windows build's
 # bin folder) under Wine, in that prefix (see prepara-demo.sh).
 # --argumentos: options for the program, split at blanks.
@@ -46,7 +49,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 
-bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 terminal=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo= usuario=
+bin= dir= sin_pantalla=0 sin_clics=0 sin_display=0 terminal=0 argumentos=() extra_standin= extra_prepara= antes= espera_corrida=600 clic_al_arrancar=0 sin_iniciar=0 prefijo= usuario= senal_caja=
 clave='Cl@ve;con=llaves}y ñ'
 clave_standin=
 entorno_extra=()
@@ -65,6 +68,7 @@ while (($#)); do
     --espera) espera_corrida=$2; shift 2 ;;
     --clic-al-arrancar) clic_al_arrancar=1; shift ;;
     --sin-iniciar) sin_iniciar=1; shift ;;
+    --senal-con-caja-final) senal_caja=$2; shift 2 ;;
     --programas) programas=$(cd "$2" && pwd); shift 2 ;;
     --windows) prefijo=$2; shift 2 ;;
     --argumentos) read -ra argumentos <<< "$2"; shift 2 ;;
@@ -268,7 +272,12 @@ else
       if espera "$espera_corrida" cuenta_ventanas "$titulo" 2; then
         resultado "caja-final"
         captura_caja caja-final
-        cierra_caja "$titulo" 2 || resultado "caja-sin-cerrar"
+        if [ -n "$senal_caja" ]; then
+          kill "-$senal_caja" "$programa" 2>/dev/null || true
+          resultado "senal-con-caja-final"
+          espera 20 termino || true
+        fi
+        termino || cierra_caja "$titulo" 2 || resultado "caja-sin-cerrar"
         captura terminada
         # "Salir": 4800,120 in the same frame.
         for _ in 1 2 3; do

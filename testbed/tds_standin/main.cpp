@@ -15,9 +15,12 @@ namespace {
 
 constexpr char kUso[] =
     "usage: tds-standin [--port N] [--login USER[:PASSWORD]] [--database NAME]...\n"
-    "                   [--fail TEXT=NUMBER]... [--drop TEXT]... [--hold TEXT=MS]\n"
-    "                   [--hold-login MS] [--transcript FILE]\n"
-    "  --login USER without a password reads it from TDS_STANDIN_PASSWORD.\n";
+    "                   [--fail TEXT=NUMBER [--fail-message TEXT]]... [--drop TEXT]...\n"
+    "                   [--hold TEXT=MS] [--hold-login MS] [--refuse-login LENGTH]\n"
+    "                   [--transcript FILE]\n"
+    "  --login USER without a password reads it from TDS_STANDIN_PASSWORD.\n"
+    "  --fail-message gives the message of the --fail before it.\n"
+    "  --refuse-login refuses every login with an 18456 of LENGTH characters.\n";
 
 template <typename T>
 bool Numero(std::string_view texto, T* valor) {
@@ -71,6 +74,11 @@ int main(int argc, char** argv) {
       if (!Par(valor, &f.texto, &numero) || !Numero(numero, &f.numero)) return Uso("bad --fail");
       f.clase = (f.numero == 2627 || f.numero == 2601) ? 14 : 16;
       op.fallos.push_back(std::move(f));
+    } else if (opcion == "--fail-message") {
+      if (op.fallos.empty()) return Uso("--fail-message without --fail");
+      op.fallos.back().mensaje = std::string(valor);
+    } else if (opcion == "--refuse-login") {
+      if (!Numero(valor, &op.rechazoLogin) || op.rechazoLogin == 0) return Uso("bad --refuse-login");
     } else if (opcion == "--drop") {
       if (valor.empty()) return Uso("bad --drop");
       op.cortes.emplace_back(valor);

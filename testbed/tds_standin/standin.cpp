@@ -240,8 +240,12 @@ class Servidor::Impl::Sesion {
     const bool credenciales =
         tds::IgualesSinCaso(datos->usuario, s_.op.usuario) && datos->clave == s_.op.clave;
     tds::Tokens t;
-    const std::string fallido = "Login failed for user '" + datos->usuario + "'.";
-    if (!credenciales) {
+    std::string fallido = "Login failed for user '" + datos->usuario + "'.";
+    if (s_.op.rechazoLogin > 0) {
+      fallido.resize(s_.op.rechazoLogin, '.');
+      t.Error(18456, 1, 14, fallido);
+      t.Done(tds::kDoneError);
+    } else if (!credenciales) {
       t.Error(18456, 1, 14, fallido);
       t.Done(tds::kDoneError);
     } else if (!base) {
@@ -263,7 +267,7 @@ class Servidor::Impl::Sesion {
       base_ = *base;
       tamPaquete_ = negociado;
     }
-    const bool aceptado = credenciales && base;
+    const bool aceptado = credenciales && base && s_.op.rechazoLogin == 0;
     s_.RegistraLogin(numero_, {datos->usuario, pedida, aceptado});
     if (s_.op.retenerLogin.count() > 0) {
       bool cancelado = false;

@@ -6,6 +6,7 @@
 // - Login: the one user of Opciones (name ignoring case, exact password).
 //   Wrong ones get 18456 "Login failed for user 'X'."; a login naming a
 //   database it does not hold gets 4060 then 18456. "master" always exists.
+//   With rechazoLogin, every login is refused, its 18456 that long.
 // - A batch is cut into statements at ";" outside quotes, brackets and
 //   comments. `USE name` (also [..] with "]]", or "..") changes the context
 //   (ENVCHANGE + INFO 5701) or fails with 911 and ends the batch. INSERT,
@@ -87,6 +88,7 @@ struct Opciones {
   std::string retenerTexto;                   // hold the answer of a batch containing this (empty: all)...
   std::chrono::milliseconds retener{0};       // ...for this long
   std::chrono::milliseconds retenerLogin{0};  // hold every login answer this long
+  size_t rechazoLogin = 0;                    // refuse every login with an 18456 this many characters long
   std::string transcripcion;                  // JSON-lines file; empty: none
   bool guardaEnMemoria = true;                // keep what Lotes()/Logins() return; a long run turns it off
 };

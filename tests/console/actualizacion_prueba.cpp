@@ -431,10 +431,10 @@ TEST(LineaDesenlace, BloqueoAjenoDiceQuienLoTieneYQueNoSeHizoNada) {
 TEST(LineaDesenlace, UnaRutaConSaltosDeLineaQuedaEnUnaLinea) {
   EntornoMemoria e;
   Bitacora b;
-  b.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085.txt"));
+  b.AnotaLogEscrito(QStringLiteral("C:\\a\r\nb\tc\u2028d\u0085\x1b[2J.txt"));
   EXPECT_EQ(LineaDesenlace(Desenlace::SinErrores, b, e),
             QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n termin\u00f3 sin errores (salida 0). "
-                           "Logs escritos: \"C:\\a??b?c?d?.txt\"."));
+                           "Logs escritos: \"C:\\a\\r\\nb\\tc\\u2028d\\u0085\\x1b[2J.txt\"."));
 }
 
 // A refused log: the line names it and the file that took its entries,

@@ -32,6 +32,8 @@ const Senal kCierreConsola{2, QStringLiteral("CTRL_CLOSE_EVENT"), 130, true};
 struct Registro {
   QStringList finales;  // "<signal> <moment> <error|ok>"
   QStringList fines;    // the signal the program ended by
+  QList<int> salidas;   // and the status it ended with
+  std::atomic<int> terminados{0};
   int detenciones = 0;
   int cancelaciones = 0;
 };
@@ -50,10 +52,19 @@ QString Momento(Interrupcion::Momento m) {
 // separate one.
 struct Prueba {
   explicit Prueba(std::chrono::milliseconds espera = 10s)
-      : i([this](const Senal& s) { r.fines << s.nombre; }, espera,
+      : i(
+            [this](const Senal& s, int salida) {
+              r.fines << s.nombre;
+              r.salidas << salida;
+              ++r.terminados;
+            },
+            espera,
           [this] { return std::chrono::steady_clock::time_point{} + paso * ++horas; }) {
     i.PonFinal([this](const Senal& s, Interrupcion::Momento m, bool hayError) {
       r.finales << s.nombre + u' ' + Momento(m) + u' ' + (hayError ? QStringLiteral("error") : QStringLiteral("ok"));
+      // As the program's: once the run has ended, its own status.
+      if (m == Interrupcion::Momento::Despues) return hayError ? 1 : 0;
+      return s.salida;
     });
   }
   void Empieza() {
@@ -154,7 +165,47 @@ TEST(Interrupcion, TerminadaLaCorridaLaSenalTerminaEnSeguida) {
   p.i.Llega(kInt);
   EXPECT_EQ(p.r.finales, QStringList{"SIGINT despues error"});
   EXPECT_EQ(p.r.fines, QStringList{"SIGINT"});
+  EXPECT_EQ(p.r.salidas, QList<int>{1}) << "the run's status, not the stop's";
   EXPECT_EQ(p.r.detenciones, 0);
+}
+
+// One stop, and a batch that never comes back: past the deadline it is
+// cancelled as a second stop would, and the program ends with its line.
+TEST(Interrupcion, ElPlazoTrasLaPrimeraCancelaElLoteQueNoVuelve) {
+  Prueba p(50ms);
+  p.i.PonPlazo(100ms);
+  p.Empieza();
+  const auto antes = std::chrono::steady_clock::now();
+  p.i.Llega(kTerm);
+  EXPECT_FALSE(p.i.Cancelada()) << "the batch is given its time first";
+  for (int n = 0; n < 1000 && p.r.terminados == 0; ++n) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(p.r.terminados, 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - antes, 100ms);
+  EXPECT_TRUE(p.i.Cancelada());
+  EXPECT_EQ(p.r.detenciones, 1);
+  EXPECT_EQ(p.r.cancelaciones, 1);
+  EXPECT_EQ(p.r.finales, QStringList{"SIGTERM corrida ok"});
+  EXPECT_EQ(p.r.salidas, QList<int>{143});
+}
+
+// The deadline passes over a run that ended in time, and one whose work
+// was done.
+TEST(Interrupcion, ElPlazoNoCuentaSiLaCorridaTerminaOAsienta) {
+  for (const bool asienta : {false, true}) {
+    SCOPED_TRACE(asienta);
+    Prueba p(20ms);
+    p.i.PonPlazo(50ms);
+    p.Empieza();
+    p.i.Llega(kTerm);
+    if (asienta)
+      p.i.Asienta();
+    else
+      p.i.Termina(true);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(p.i.Cancelada());
+    EXPECT_EQ(p.r.cancelaciones, 0);
+    EXPECT_EQ(p.r.terminados, 0);
+  }
 }
 
 TEST(Interrupcion, LasCopiasDeUnaParadaSonEsaParada) {
@@ -432,20 +483,19 @@ TEST_F(CorridaParada, SinParadaLaCorridaEsLaDeSiempre) {
 TEST(LineaDesenlace, DiceQueOtraCorridaEstaEnCursoOQueSeInterrumpio) {
   EntornoMemoria e;
   Bitacora b;
-  EXPECT_EQ(
-      LineaDesenlace(FraseOcupada(4711), 75, b, e),
-      QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                     "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
-                     "ning\u00fan log."));
-  EXPECT_EQ(
-      LineaDesenlace(Desenlace::Ocupada, b, e),
-      QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
-                     "instalaci\u00f3n, no se hizo nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
+  EXPECT_EQ(LineaDesenlace(FraseOcupada(4711), 75, b, e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: otra corrida de la actualizaci\u00f3n est\u00e1 en curso en esta "
+                           "instalaci\u00f3n (proceso 4711), no se hizo nada (salida 75). No se escribi\u00f3 "
+                           "ning\u00fan log."));
+  // Without a run's number, it does not say that a run holds it.
+  EXPECT_EQ(LineaDesenlace(Desenlace::Ocupada, b, e),
+            QStringLiteral("ActualizaZEFI2_9_6_1: otro proceso tiene el bloqueo de esta instalaci\u00f3n (una corrida "
+                           "de la actualizaci\u00f3n u otro programa que escribe el archivo de registro), no se hizo "
+                           "nada (salida 75). No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(LineaDesenlace(FraseInterrumpida(kTerm, MomentoParada::Corrida), 143, b, e),
-            QStringLiteral(
-                "ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
-                "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
-                "errores (salida 143). No se escribi\u00f3 ning\u00fan log."));
+            QStringLiteral("ActualizaZEFI2_9_6_1: la actualizaci\u00f3n se interrumpi\u00f3 por SIGTERM: no se "
+                           "envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el log de "
+                           "errores (salida 143). No se escribi\u00f3 ning\u00fan log."));
   EXPECT_EQ(FraseInterrumpida(kInt, MomentoParada::Corrida, true),
             QStringLiteral("la actualizaci\u00f3n se interrumpi\u00f3 por SIGINT y se cancel\u00f3 el lote en curso: "
                            "no se envi\u00f3 ning\u00fan lote m\u00e1s ni se guard\u00f3 la fecha encriptada, vea el "

@@ -70,6 +70,7 @@ filas=(
   "registro-enlace-destino-escribible|the registry file is a link in a folder that takes no new file, to a file in a folder that does: the writer writes beside the target|0|usuario|$enlace && chmod 555 enlace"
   "registro-enlace-enlace-escribible|the registry file is a link in a folder that takes new files, to a file in a folder that does not: neither the lock file nor the stamp can be made there, nothing is done|4|usuario|$enlace && chmod 555 destino"
   "registro-inmutable|an immutable registry file (chattr +i): the stamp cannot be renamed over it|1|inmutable|chattr +i zefi.reg"
+  "registro-con-cerrojo|a reader holds a flock on the registry file (mode 0644, as the demo leaves it): the stamp does not wait on it, writers exclude each other through the installation's lock|0||(flock -s zefi.reg sleep 20 < /dev/null > /dev/null 2>&1 &)"
   "registro-solo-lectura|a read-only registry file (mode 444), which the writer keeps|1||chmod 444 zefi.reg"
   "faltan-dll|none of the six component DLLs in Componentes: regsvr32 would fail silently|0||rm -f c/ZEFI/Ejecutables/Componentes/*.dll"
   "sin-carpeta-logs|no log folder: every log entry is lost, silently|0||rmdir '$log_uno'"
@@ -77,6 +78,8 @@ filas=(
   "falta-base|database one (ZEFICT) missing at the server|2||"
   "clave-equivocada|a wrong password in the connection records: the login fails|2||"
   "script-ilegible|database two's script file unreadable (mode 000)|1|usuario|chmod 000 c/ScriptAll2_9_6_1_Vudodiziz.sql"
+  "interprete-sin-ejecucion|the registration interpreter without execute permission (a copy of sh, mode 0644): starting it fails, the start-up logs it|1||mkdir bin && cp /bin/sh bin/sh && chmod 644 bin/sh"
+  "interprete-sin-su-interprete|the registration interpreter a script whose #! names an interpreter that is not there: starting it fails, the start-up logs it|1||mkdir bin && printf '#!/no/existe/sh\\n' > bin/sh && chmod 755 bin/sh"
   "script-con-nul|database two's script file holds a NUL in a batch, which the runner refuses|1||printf 'SELECT 1\\r\\nGO\\r\\nSELECT \\0\\r\\nGO\\r\\n' > c/ScriptAll2_9_6_1_Vudodiziz.sql"
 )
 # corre_fila NAME MODE PREPARATION: one copy, one run; sets `salida` and `demo`.
@@ -87,6 +90,7 @@ corre_fila() {
     falta-base) extra=(--prepara "--base-uno NOEXISTE") ;;
     clave-equivocada) extra=(--clave-standin "otra-clave") ;;
     registro-enlace-*) extra=(--entorno "ZEFI_REGISTRO=$dir/enlace/zefi.reg") ;;
+    interprete-*) extra=(--entorno "ZEFI_INTERPRETE=$dir/bin/sh $dir/registra.sh") ;;
   esac
   local antes="$dlls${prepara:+ && $prepara}"
   [ "$modo" != revisar ] || antes+="; $foto > foto-antes.txt"

@@ -25,9 +25,9 @@ namespace {
 
 using pruebas::VariableTemporal;
 
-const char* const kAjustes[] = {"ZEFI_REGISTRO",         "ZEFI_DOSDEVICES", "ZEFI_ODBC",
-                                "ZEFI_TIEMPO_LOGIN",     "ZEFI_INTERPRETE", "ZEFI_CODIGO_PAGINA",
-                                "ZEFI_CODIGO_PAGINA_CMD"};
+const char* const kAjustes[] = {"ZEFI_REGISTRO",      "ZEFI_DOSDEVICES",    "ZEFI_ODBC",
+                                "ZEFI_TIEMPO_LOGIN",  "ZEFI_PLAZO_PARADA",  "ZEFI_INTERPRETE",
+                                "ZEFI_CODIGO_PAGINA", "ZEFI_CODIGO_PAGINA_CMD"};
 
 // A good installation's settings: a registry file and a drive folder whose
 // c: is a link to drive C:'s folder. Every other setting unset.
@@ -78,6 +78,7 @@ TEST_F(AjustesTest, UnaInstalacionBuenaPasa) {
   EXPECT_EQ(Ajustes::DelEntorno().segundosLogin, 30);
 }
 
+// The login's timeout and the stop's deadline: the same rule.
 TEST_F(AjustesTest, ElTiempoDeLoginEsUnNumeroEnteroDeSegundosDe1a3600) {
   struct {
     QByteArray valor;
@@ -87,17 +88,22 @@ TEST_F(AjustesTest, ElTiempoDeLoginEsUnNumeroEnteroDeSegundosDe1a3600) {
       {"0", 0},   {"000", 0}, {"3601", 0},     {"99999999999999", 0}, {"+5", 0},  {" 5", 0}, {"5 ", 0},
       {"5.0", 0}, {"1e3", 0}, {"\xd9\xa3", 0},  // an Arabic-Indic three
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.valor.toStdString());
-    Pon("ZEFI_TIEMPO_LOGIN", c.valor);
-    if (c.segundos) {
-      EXPECT_EQ(Rechazo(), QString());
-      EXPECT_EQ(Ajustes::DelEntorno().segundosLogin, c.segundos);
-    } else {
-      EXPECT_EQ(Rechazo(), QStringLiteral("ZEFI_TIEMPO_LOGIN=\"") + QString::fromUtf8(c.valor) +
-                               QStringLiteral("\" no es un n\u00famero entero de segundos de 1 a 3600"));
+  for (const char* nombre : {"ZEFI_TIEMPO_LOGIN", "ZEFI_PLAZO_PARADA"}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(nombre) + '=' + c.valor.toStdString());
+      Pon(nombre, c.valor);
+      const Ajustes a = Ajustes::DelEntorno();
+      if (c.segundos) {
+        EXPECT_EQ(Rechazo(), QString());
+        EXPECT_EQ(nombre == std::string("ZEFI_TIEMPO_LOGIN") ? a.segundosLogin : a.segundosParada, c.segundos);
+      } else {
+        EXPECT_EQ(Rechazo(), QString::fromLatin1(nombre) + QStringLiteral("=\"") + QString::fromUtf8(c.valor) +
+                                 QStringLiteral("\" no es un n\u00famero entero de segundos de 1 a 3600"));
+      }
     }
+    Pon(nombre, QByteArray(""));
   }
+  EXPECT_EQ(Ajustes::DelEntorno().segundosParada, 30);
   // An empty variable counts as not given, as for every setting.
   Pon("ZEFI_TIEMPO_LOGIN", QByteArray(""));
   EXPECT_EQ(Rechazo(), QString());

@@ -252,6 +252,7 @@ TEST_F(BloqueoTest, UnNumeroDeUnProcesoQueYaNoEstaNoSeDa) {
     QFile f(archivoBloqueo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::number(hijo) + '\n');
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // a run's, not one to replace
   }
   const int fd = ::open(QFile::encodeName(archivoBloqueo).constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -296,13 +297,24 @@ TEST_F(BloqueoTest, QuienSoloPuedeLeerLaInstalacionNoRetieneElBloqueo) {
   // Now it cannot open it: what it can hold (the folder) keeps no run out,
   // and a start of its own cannot take the lock.
   EXPECT_EQ(retiene(), std::optional<QByteArray>("no carpeta falla"));
-  // A lock file of another owner that others may read is refused.
+  // A lock file of another owner, held by that owner through a descriptor
+  // opened while it was theirs: replaced by a private one of this user's,
+  // which the old descriptor does not hold.
   ASSERT_EQ(::chown(QFile::encodeName(archivoBloqueo).constData(), 12348, 12348), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(archivoBloqueo).constData(), 0644), 0);
-  const bloqueo::Toma ajeno = bloqueo::TomaInstalacion(ajustes);
-  ASSERT_TRUE(std::holds_alternative<Fallo>(ajeno));
-  EXPECT_TRUE(Falla(ajeno).contains(QStringLiteral("es de otro usuario"))) << Falla(ajeno).toStdString();
-  EXPECT_EQ(Mira(ajustes), QStringLiteral("falla ") + Falla(ajeno));
+  const int viejo = ::open(QFile::encodeName(archivoBloqueo).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(viejo, 0);
+  ASSERT_EQ(::flock(viejo, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Mira(ajustes), QStringLiteral("libre")) << "a start would replace it";
+  {
+    const bloqueo::Toma t = bloqueo::TomaInstalacion(ajustes);
+    EXPECT_TRUE(Tomado(t)) << Falla(t).toStdString();
+  }
+  ::close(viejo);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(archivoBloqueo).constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -46,5 +46,32 @@ TEST(EnUnaLinea, EscapaLoQueRompeOEscondeLaLinea) {
   }
 }
 
+// A text of the program's (a message, a path) the same way; with a joint,
+// its line breaks read as that and a tab stays.
+TEST(EnUnaLinea, UnTextoConOSinJunturaDeSaltos) {
+  struct {
+    QString texto;
+    const char16_t* escapado;
+    const char16_t* unido;  // with " / "
+  } casos[] = {
+      {QStringLiteral("a\r\nb\rc\nd"), u"a\\r\\nb\\rc\\nd", u"a / b / c / d"},
+      {QStringLiteral("\r\n\r\n"), u"\\r\\n\\r\\n", u" /  / "},
+      {QStringLiteral("x\ty"), u"x\\ty", u"x\ty"},
+      {QStringLiteral("\v\f\u0085\u2028\u2029"), u"\\x0b\\x0c\\u0085\\u2028\\u2029", u" /  /  /  /  / "},
+      {QStringLiteral("\x1b]0;t\a\b\u009b\u202e"), u"\\x1b]0;t\\x07\\x08\\u009b\\u202e",
+       u"\\x1b]0;t\\x07\\x08\\u009b\\u202e"},
+      {QStringLiteral("C:\\ZEFI\\ \u00f1 \U0001F600"), u"C:\\ZEFI\\ \u00f1 \U0001F600", u"C:\\ZEFI\\ \u00f1 \U0001F600"},
+      {QString(QChar(0xD800)) + u'x', u"\\ud800x", u"\\ud800x"},  // a lone surrogate
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto.toStdString());
+    EXPECT_EQ(EnUnaLinea(c.texto), QString::fromUtf16(c.escapado));
+    EXPECT_EQ(EnUnaLinea(c.texto, u" / "), QString::fromUtf16(c.unido));
+    QString reservado = QStringLiteral("08/10/2013|");
+    AgregaEnUnaLinea(reservado, c.texto, u" / ");
+    EXPECT_EQ(reservado, QStringLiteral("08/10/2013|") + QString::fromUtf16(c.unido));
+  }
+}
+
 }  // namespace
 }  // namespace zefi

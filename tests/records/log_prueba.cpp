@@ -55,7 +55,8 @@ TEST_F(EscribeLogTest, EntradaConAcentosUnBytePorLetra) {
 }
 
 // An entry is one line that starts with its date: every break inside the
-// message (a batch's lines, a server message of several lines) is " ¶ ".
+// message (a batch's lines, a server message of several lines) is " ¶ ",
+// and every other control is shown escaped.
 TEST_F(EscribeLogTest, CadaEntradaEsUnaLineaConSusSaltosComoCalderon) {
   struct {
     QString mensaje;
@@ -68,6 +69,8 @@ TEST_F(EscribeLogTest, CadaEntradaEsUnaLineaConSusSaltosComoCalderon) {
       {QStringLiteral("\u2028x\u2029y\u0085z\vw\f"), " \xb6 x \xb6 y \xb6 z \xb6 w \xb6 "},
       {QStringLiteral("sin saltos\tni nada"), "sin saltos\tni nada"},
       {QString(), ""},
+      // What could drive a terminal is shown, not written.
+      {QStringLiteral("\x1b[2J\a\b\u009b\u202ex\x7f"), "\\x1b[2J\\x07\\x08\\u009b\\u202ex\\x7f"},
   };
   QByteArray esperado;
   for (const auto& c : casos) {

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
-#include <thread>
 #include <tuple>
 
 #include "fakes/otro_usuario.h"
@@ -382,35 +381,20 @@ TEST_F(ArchivoReg, CarpetaDeSoloLectura) {
   EXPECT_EQ(Bytes(), antes);
 }
 
-// Another writer that follows the locking rule of the README (lock, check
-// that the name is still the locked file, read, rename a new file over it,
-// unlock) changes the file while this writer is called: both changes stay.
-TEST_F(ArchivoReg, OtroEscritorConElCerrojoNoPierdeNiHacePerder) {
+// A lock on the file itself, which anyone who may read it can take (here
+// an exclusive one, as flock allows on a descriptor opened for reading),
+// holds the stamp back not at all: writers exclude each other through the
+// installation's lock.
+TEST_F(ArchivoReg, UnCerrojoDelArchivoNoDetieneLaEscritura) {
   const QByteArray antes = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\ZEFI]\r\n\"F\"=\"viejo\"\r\n";
   Pon(antes);
   const int fd = ::open(QFile::encodeName(ruta_).constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  const QByteArray leido = Bytes();
-  std::optional<Estado> hecho;
-  std::thread escritor([&] {
-    hecho = Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("sello"));
-  });
-  // Time enough for an unlocked write to be over before the change lands.
-  QThread::msleep(300);
-  {
-    QFile otro(ruta_ + QStringLiteral(".otro"));
-    EXPECT_TRUE(otro.open(QIODevice::WriteOnly));
-    otro.write(leido + "\"Otro\"=\"suyo\"\r\n");
-  }
-  EXPECT_EQ(::rename(QFile::encodeName(ruta_ + QStringLiteral(".otro")).constData(),
-                     QFile::encodeName(ruta_).constData()),
-            0);
+  const Estado hecho = Escribe(QStringLiteral("ZEFI"), QStringLiteral("FechaEncript"), QStringLiteral("sello"));
   ::close(fd);
-  escritor.join();
-  ASSERT_TRUE(hecho && hecho->ok()) << (hecho ? hecho->fallo().descripcion.toStdString() : "");
+  ASSERT_TRUE(hecho.ok()) << hecho.fallo().descripcion.toStdString();
   EXPECT_EQ(LeeOk(QStringLiteral("F")), QStringLiteral("viejo"));
-  EXPECT_EQ(LeeOk(QStringLiteral("Otro")), QStringLiteral("suyo"));
   EXPECT_EQ(LeeOk(QStringLiteral("FechaEncript")), QStringLiteral("sello"));
 }
 

@@ -355,6 +355,37 @@ TEST(ServidorOdbcTiempo, ElLimiteDeLoginSeAplica) {
   EXPECT_TRUE(e.fallo().descripcion.contains(QStringLiteral("HYT00"))) << e.fallo().descripcion.toStdString();
 }
 
+// After the login, a lookup (USE) waits no longer than the login's timeout:
+// the driver cancels it and it fails; a batch of the script, held as long,
+// waits for its answer.
+TEST(ServidorOdbcTiempo, LaBusquedaTieneElLimiteDelLoginYElLoteNo) {
+  tds_standin::Opciones op;
+  op.clave = "p";
+  op.basesDatos = {"Vudodiziz"};
+  op.retenerTexto = "Vudodiziz";
+  op.retener = std::chrono::milliseconds(2500);
+  tds_standin::Servidor standin(op);
+  ASSERT_TRUE(standin.Inicia());
+  auto servidor =
+      CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
+                           .arg(standin.Puerto()),
+                       1);
+  ASSERT_TRUE(servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p")).ok());
+  auto bases = servidor->Databases();
+  ASSERT_TRUE(bases);
+  auto base = bases.valor()->Item(QStringLiteral("Vudodiziz"));
+  ASSERT_FALSE(base);
+  EXPECT_EQ(base.fallo().numero, errores::kErrorOdbc);
+  EXPECT_TRUE(base.fallo().descripcion.contains(QStringLiteral("HYT00"))) << base.fallo().descripcion.toStdString();
+  EXPECT_EQ(standin.Atenciones(), 1);
+  // The same connection goes on; a held batch of the script is answered.
+  auto master = bases.valor()->Item(QStringLiteral("master"));
+  ASSERT_TRUE(master) << master.fallo().descripcion.toStdString();
+  const Estado lote = master.valor()->ExecuteImmediate(QStringLiteral("UPDATE T SET a = 'Vudodiziz'"), 0);
+  EXPECT_TRUE(lote.ok()) << lote.fallo().descripcion.toStdString();
+  EXPECT_EQ(standin.Atenciones(), 1);
+}
+
 // A stop from outside, told from another thread while a batch is held at
 // the stand-in: Detiene lets it finish and sends nothing after it; Cancela
 // cancels it (the driver sends an attention), and it fails at once with
@@ -532,6 +563,38 @@ TEST_F(ChequeoOdbc, UnaClaveEquivocadaSeAnotaConElTextoDelServidor) {
          {larga.toLatin1(), larga.toUtf8(),
           QByteArray(reinterpret_cast<const char*>(larga.utf16()), larga.size() * 2)})
       EXPECT_FALSE(bytes.contains(forma)) << r.toStdString();
+  }
+}
+
+// A refusal whose message does not fit unixODBC's 512-character buffer
+// never comes back from the driver manager; the login is given up after its
+// timeout and the margin. A shorter one is read whole. Last in the file:
+// the driver manager's thread spins until the program ends.
+TEST(ServidorOdbcTiempo, UnRechazoLargoNoRetieneElLogin) {
+  for (const size_t largo : {size_t{400}, size_t{2047}}) {
+    SCOPED_TRACE(largo);
+    tds_standin::Opciones op;
+    op.clave = "p";
+    op.rechazoLogin = largo;
+    tds_standin::Servidor standin(op);
+    ASSERT_TRUE(standin.Inicia());
+    auto servidor =
+        CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
+                             .arg(standin.Puerto()),
+                         1);
+    Estado e = servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p"));
+    ASSERT_FALSE(e.ok());
+    if (largo < 490) {
+      EXPECT_EQ(e.fallo().numero, 18456);
+      QString mensaje = QStringLiteral("Login failed for user 'sa'.");
+      mensaje = mensaje.leftJustified(static_cast<qsizetype>(largo), u'.');
+      EXPECT_TRUE(e.fallo().descripcion.startsWith(mensaje + u' ')) << e.fallo().descripcion.toStdString();
+    } else {
+      EXPECT_EQ(e.fallo().numero, errores::kErrorOdbc);
+      EXPECT_TRUE(e.fallo().descripcion.contains(QStringLiteral("no termin\u00f3 en 6 s")))
+          << e.fallo().descripcion.toStdString();
+    }
+    EXPECT_FALSE(servidor->Databases());
   }
 }
 
