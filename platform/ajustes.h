@@ -70,12 +70,10 @@ struct Ajustes {
 // only, from 1 to Ajustes::kMaxSegundosLogin; nothing for anything else.
 std::optional<int> LeeSegundosLogin(QByteArrayView texto);
 
-// How `interprete` (ZEFI_INTERPRETE's words) reads a command script: cmd or
-// cmd under Wine, or a POSIX shell (sh, bash, dash...). Words that only run
-// the next one (env, nice, nohup, sudo, doas and their options and
-// variable settings) are passed over. Nothing when the interpreter cannot
-// be told: a program that is neither, or wrapper options that are not
-// understood.
+// How `interprete` (ZEFI_INTERPRETE's words) reads a command script: as the
+// first word that names cmd (cmd, cmd.exe) or a POSIX shell (sh, bash,
+// dash...) by its last path component, letter case aside; words holding `=`
+// are passed over. Nothing when no word names one.
 std::optional<TipoInterprete> ClasificaInterprete(const QStringList& interprete);
 
 }  // namespace zefi

@@ -238,7 +238,7 @@ TEST_F(EntornoPosixTest, NombreEquipoYSeparador) {
   EXPECT_LE(qAbs(entorno_->Ahora().secsTo(QDateTime::currentDateTime())), 5);
 }
 
-TEST(TipoInterprete, CmdOCmdBajoWineUnShellONada) {
+TEST(TipoInterprete, ElPrimerProgramaNombrado) {
   const std::optional<TipoInterprete> kCmd = TipoInterprete::kCmd, kShell = TipoInterprete::kShellPosix,
                                       kNada = std::nullopt;
   struct {
@@ -252,7 +252,7 @@ TEST(TipoInterprete, CmdOCmdBajoWineUnShellONada) {
       {{"/bin/sh"}, kShell},
       {{"bash", "-e"}, kShell},
       {{"/bin/sh", "cmd"}, kShell},
-      // Words that only run the next one.
+      // Words before it, whatever they are, run the program named.
       {{"env", "WINEPREFIX=/srv/wine", "wine", "cmd", "/c"}, kCmd},
       {{"/usr/bin/env", "-i", "-u", "X", "--", "sh"}, kShell},
       {{"nice", "-n", "10", "wine", "cmd", "/c"}, kCmd},
@@ -264,16 +264,19 @@ TEST(TipoInterprete, CmdOCmdBajoWineUnShellONada) {
       {{"env", "nice", "sudo", "-uzefi", "bash", "-s"}, kShell},
       {{"env", "_A1=b", "sh"}, kShell},
       {{"wine64-staging", "cmd"}, kCmd},
-      // Nothing that can be told: refused, never taken for a shell.
+      {{"runuser", "-u", "zefi", "--", "timeout", "50", "wine", "cmd", "/c"}, kCmd},
+      // A variable's value names no program, even when it is a shell's path.
+      {{"sudo", "SHELL=/bin/sh", "wine", "cmd", "/c"}, kCmd},
+      {{"env", "CMD=cmd", "bash"}, kShell},
+      // A word of a command line held together is not a program's name.
+      {{"env", "-S", "wine cmd /c"}, kNada},
+      // Nothing named: refused, never taken for a shell.
       {{"wine", "notepad"}, kNada},
       {{"winecmd", "/c"}, kNada},
-      {{"wine-", "cmd"}, kNada},
-      {{"wine-8.0", "cmd"}, kNada},
-      {{"env", "1A=b", "sh"}, kNada},
-      {{"nice", "-5x", "sh"}, kNada},
       {{"python3", "-c"}, kNada},
       {{"sudo", "-s"}, kNada},
-      {{"env", "-S", "wine cmd /c"}, kNada},
+      {{"/bin/shx"}, kNada},
+      {{"SHELL=/bin/sh"}, kNada},
       {{"env"}, kNada},
       {{}, kNada},
   };

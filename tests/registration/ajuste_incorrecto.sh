@@ -39,7 +39,7 @@ prueba "double-byte code page" 'ZEFI_CODIGO_PAGINA="Shift_JIS"' ZEFI_CODIGO_PAGI
 prueba "unknown code page" 'ZEFI_CODIGO_PAGINA="x-no-existe"' ZEFI_CODIGO_PAGINA=x-no-existe
 prueba "Wine's page" 'ZEFI_CODIGO_PAGINA_CMD="GBK"' ZEFI_CODIGO_PAGINA_CMD=GBK
 prueba "interpreter that cannot be told" 'ZEFI_INTERPRETE="python3 -c' ZEFI_INTERPRETE='python3 -c'
-prueba "wrapper option not understood" 'ZEFI_INTERPRETE="sudo -s' ZEFI_INTERPRETE='sudo -s wine cmd /c'
+prueba "wine with no cmd" 'ZEFI_INTERPRETE="wine notepad" no nombra cmd ni un shell POSIX' ZEFI_INTERPRETE='wine notepad'
 
 # Settings that name nothing: without drive C: both script files would count
 # as missing and the embedded update would run on both databases.
