@@ -1,6 +1,6 @@
 // How the tool's two writers replace a file on a POSIX host: a new file made
 // beside the old one and renamed over it (the registration batch,
-// platform/entorno_posix.cpp; the registry file, settings/registro_reg_posix.cpp).
+// platform/lote_posix.cpp; the registry file, settings/registro_reg_posix.cpp).
 // What each writer refuses on its own, shared with the check-only start, and
 // what the host itself would refuse, asked without writing anything.
 // The two replace differently on purpose: the batch replaces a link itself
