@@ -13,8 +13,9 @@ namespace zefi::controlador_odbc {
 // The driver that a connection string template names in DRIVER=, without
 // its braces and blanks; empty when it names none. Attributes are read as
 // the driver manager reads them: keywords in any letter case, a braced
-// value may hold ";" and "=". The one reading of DRIVER= for the preload,
-// the braces' rule, the failure's driver name and the check-only start.
+// value may hold ";" and "=". The one reading of DRIVER= for the braces'
+// rule, the failure's driver name, the Windows catalogue and the
+// check-only start.
 QString Nombre(const QString& plantilla);
 
 // Whether the driver manager can be used: on Windows, ODBC32.dll loads from

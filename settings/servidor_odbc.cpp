@@ -325,11 +325,9 @@ struct Conexion {
     return Catalogo() == catalogoTrasUso;
   }
 
-  // Runs one batch and drains every result, so that an error raised by a
-  // later statement is seen and no ATTENTION cuts the batch short.
-  // `segundos`: the query timeout, 0 for none.
-  Estado Ejecuta(QStringView sql, int segundos = 0) {
-    if (detenida) return Interrumpida(QStringLiteral("el lote no se envi\u00f3"));
+  // The statement to send on, made when there is none, with `segundos` as
+  // its query timeout (0: none); counts the sending.
+  Estado Prepara(int segundos) {
     if (stmt.get() == SQL_NULL_HANDLE) {
       std::lock_guard<std::mutex> l(mutexStmt);
       if (!stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) {
@@ -344,6 +342,15 @@ struct Conexion {
       segundosStmt = segundos;
     }
     ++ejecutados;
+    return {};
+  }
+
+  // Runs one batch and drains every result, so that an error raised by a
+  // later statement is seen and no ATTENTION cuts the batch short.
+  // `segundos`: the query timeout, 0 for none.
+  Estado Ejecuta(QStringView sql, int segundos = 0) {
+    if (detenida) return Interrumpida(QStringLiteral("el lote no se envi\u00f3"));
+    if (Estado e = Prepara(segundos); !e) return e;
     std::vector<Diagnostico> d;
     SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16())),
                                   static_cast<SQLINTEGER>(sql.size()));
@@ -378,16 +385,10 @@ struct Conexion {
 
   // One query's first result, read to its last row, then the rest drained
   // as a batch is. Every value is read as text.
+  // Reads come only before the run, so they wait no longer than a lookup.
   Resultado<std::vector<QStringList>> Consulta(QStringView sql) {
     if (detenida) return Interrumpida(QStringLiteral("la consulta no se envi\u00f3"));
-    if (stmt.get() == SQL_NULL_HANDLE) {
-      std::lock_guard<std::mutex> l(mutexStmt);
-      if (!stmt.Reserva(SQL_HANDLE_STMT, dbc.get())) {
-        stmt.Libera();
-        return FalloDeManejador(dbc);
-      }
-    }
-    ++ejecutados;
+    if (Estado e = Prepara(segundosBusqueda); !e) return e;
     std::vector<Diagnostico> d;
     std::vector<QStringList> filas;
     SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16())),

@@ -29,6 +29,19 @@ for modo in revisar desatendido; do
   fi
 done
 
+# The check-only start's read of ACTUALIZACION waits no longer than a
+# lookup: held by the server, it is told as unknown and the check ends.
+echo "--- --revisar, the server holds the read of ACTUALIZACION"
+inicio=$(date +%s)
+corre --sin-display --argumentos "--revisar --formato=json" --antes-de-abrir "$dlls" \
+  --standin "--hold ACTUALIZACION=600000" --entorno ZEFI_TIEMPO_LOGIN=2
+duro=$(( $(date +%s) - inicio ))
+igual "ended within the bound (seconds, at most 30)" 1 "$(( duro <= 30 ))"
+igual "the read was held" 1 "$(( $(grep -c '"evento":"retenido"' "$demo/transcripcion.jsonl") >= 1 ))"
+igual "JSON: aplicada unknown in both" 1 \
+  "$(grep '"nombre":"aplicada"' "$demo/programa.out" | grep -c '"base_dos":null,"base_uno":null')"
+igual "JSON: the fin object" 1 "$(grep -c '"tipo":"fin"[,}]' "$demo/programa.out")"
+
 # Up to about 490 characters the driver manager reads the refusal and the
 # log has it; past that it never returns, and the login is given up after
 # its timeout and the margin.
