@@ -350,25 +350,9 @@ void Tokens::LoginAck(uint32_t versionTds) {
   datos_ += t.datos_;
 }
 
-void Tokens::ColumnaTexto(std::string_view columna) {
-  static constexpr uint8_t kCp1252[] = {0x09, 0x04, 0xD0, 0x00, 0x34};
-  U8(0x81);  // COLMETADATA
-  U16(1);
-  U32(0);       // user type
-  U16(0x0001);  // nullable
-  U8(0xE7);     // NVARCHAR
-  U16(kMaxCaracteresFila * 2);
-  for (const uint8_t b : kCp1252) U8(b);
-  TextoB(columna);
-}
+void Tokens::ColumnaTexto(std::string_view columna) { ColumnasTexto({std::string(columna)}); }
 
-void Tokens::FilaTexto(std::string_view valor) {
-  std::string v = Utf16DeUtf8(valor);
-  if (v.size() > kMaxCaracteresFila * 2) v.resize(kMaxCaracteresFila * 2);
-  U8(0xD1);  // ROW
-  U16(static_cast<uint16_t>(v.size()));
-  datos_ += v;
-}
+void Tokens::FilaTexto(std::string_view valor) { FilaTextos({std::string(valor)}); }
 
 void Tokens::ColumnasTexto(const std::vector<std::string>& columnas) {
   static constexpr uint8_t kCp1252[] = {0x09, 0x04, 0xD0, 0x00, 0x34};
