@@ -28,6 +28,19 @@ namespace {
 
 using pruebas::Mundo;
 
+// The host side of a check-only start on the drive folder `tmp`: an empty
+// registry file in it, sh as the interpreter.
+Ajustes AjustesEn(const QTemporaryDir& tmp) {
+  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
+  EXPECT_TRUE(reg.open(QIODevice::WriteOnly));
+  reg.close();
+  Ajustes ajustes;
+  ajustes.carpetaUnidades = tmp.path();
+  ajustes.archivoRegistro = reg.fileName();
+  ajustes.interprete = {QStringLiteral("sh")};
+  return ajustes;
+}
+
 struct Caso {
   const char* nombre;
   std::function<void(Mundo&)> prepara;
@@ -41,14 +54,8 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("c/ZEFI/Actualizacion ZEFI 2.9.6.1")));
-  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
-  ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-  reg.close();
-  Ajustes ajustes;
-  ajustes.carpetaUnidades = tmp.path();
+  Ajustes ajustes = AjustesEn(tmp);
   ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("c")), tmp.filePath(QStringLiteral("c:"))));
-  ajustes.archivoRegistro = reg.fileName();
-  ajustes.interprete = {QStringLiteral("sh")};
   ajustes.codigoPagina = "windows-1252";
 
   auto dlls = [](Mundo& m) {
@@ -222,13 +229,7 @@ TEST(Revisa, LineasYSalidaSinEscribirNada) {
 TEST(Revisa, UnaCorridaEnCursoEsUnaRevisionFallidaYNoSeToma) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
-  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
-  ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-  reg.close();
-  Ajustes ajustes;
-  ajustes.carpetaUnidades = tmp.path();
-  ajustes.archivoRegistro = reg.fileName();
-  ajustes.interprete = {QStringLiteral("sh")};
+  const Ajustes ajustes = AjustesEn(tmp);
   auto revisa = [&] {
     Mundo m;
     m.ListoParaArrancar();
@@ -242,7 +243,7 @@ TEST(Revisa, UnaCorridaEnCursoEsUnaRevisionFallidaYNoSeToma) {
   ASSERT_FALSE(lineasLibre.isEmpty());
   EXPECT_TRUE(lineasLibre.first().startsWith(QStringLiteral("[bien   ] Otra corrida: ninguna est\u00e1 en curso (bloqueo ")))
       << lineasLibre.first().toStdString();
-  EXPECT_FALSE(QFile::exists(reg.fileName() + QStringLiteral(".bloqueo"))) << "the look makes no lock file";
+  EXPECT_FALSE(QFile::exists(ajustes.archivoRegistro + QStringLiteral(".bloqueo"))) << "the look makes no lock file";
 
   bloqueo::Toma corrida = bloqueo::TomaInstalacion(ajustes);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<bloqueo::Cerrojo>>(corrida));
@@ -251,7 +252,7 @@ TEST(Revisa, UnaCorridaEnCursoEsUnaRevisionFallidaYNoSeToma) {
   ASSERT_FALSE(lineas.isEmpty());
   EXPECT_EQ(lineas.first(), QStringLiteral("[FALLA  ] Otra corrida: la actualizaci\u00f3n ya est\u00e1 en curso en esta "
                                            "instalaci\u00f3n (bloqueo ") +
-                                QFileInfo(reg.fileName() + QStringLiteral(".bloqueo")).canonicalFilePath() +
+                                QFileInfo(ajustes.archivoRegistro + QStringLiteral(".bloqueo")).canonicalFilePath() +
                                 QStringLiteral(", proceso %1); un arranque ahora terminar\u00eda sin hacer nada "
                                                "(salida 75).")
                                     .arg(::getpid()));
@@ -281,13 +282,7 @@ struct CasoAplicada {
 TEST(Revisa, AplicadaLeeActualizacionEnCadaBase) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
-  QFile reg(tmp.filePath(QStringLiteral("zefi.reg")));
-  ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-  reg.close();
-  Ajustes ajustes;
-  ajustes.carpetaUnidades = tmp.path();
-  ajustes.archivoRegistro = reg.fileName();
-  ajustes.interprete = {QStringLiteral("sh")};
+  const Ajustes ajustes = AjustesEn(tmp);
   const QStringList fila = {QStringLiteral("2013-10-08 10:00:00"), QStringLiteral("2.9.6.1"), QStringLiteral("x")};
   const std::vector<CasoAplicada> casos = {
       {"ninguna", [](Mundo&) {}, false, false, "bien"},

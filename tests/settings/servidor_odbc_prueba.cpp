@@ -26,6 +26,12 @@
 namespace zefi {
 namespace {
 
+// The connection string template that reaches `standin` through FreeTDS.
+QString PlantillaDe(const tds_standin::Servidor& standin) {
+  return QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
+      .arg(standin.Puerto());
+}
+
 const QString kAcentos = QStringLiteral("Descripci\u00f3n \u00f1 \u20ac");
 
 // Texts that fail with a given number on a real server (on the tables that
@@ -100,9 +106,7 @@ class ServidorOdbcPrueba : public ::testing::TestWithParam<bool> {
     standin_ = std::make_unique<tds_standin::Servidor>(op);
     std::string error;
     ASSERT_TRUE(standin_->Inicia(&error)) << error;
-    destino_.plantilla =
-        QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-            .arg(standin_->Puerto());
+    destino_.plantilla = PlantillaDe(*standin_);
     destino_.servidor = QStringLiteral("127.0.0.1");
     destino_.usuario = QStringLiteral("sa");
     destino_.clave = QStringLiteral("p4ss");
@@ -312,9 +316,7 @@ TEST(ServidorOdbcClave, LosSeparadoresViajanDentroDelValor) {
     op.basesDatos = {"Vudodiziz"};
     tds_standin::Servidor standin(op);
     ASSERT_TRUE(standin.Inicia());
-    const QString plantilla =
-        QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-            .arg(standin.Puerto());
+    const QString plantilla = PlantillaDe(standin);
     auto servidor = CreaServidorOdbc(plantilla, 30);
     Estado e = servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QString::fromUtf8(clave));
     EXPECT_TRUE(e.ok()) << clave << ": " << (e.ok() ? std::string() : e.fallo().descripcion.toStdString());
@@ -325,10 +327,7 @@ TEST(ServidorOdbcClave, LosSeparadoresViajanDentroDelValor) {
   op.clave = "g};UID=otro";
   tds_standin::Servidor standin(op);
   ASSERT_TRUE(standin.Inicia());
-  auto servidor =
-      CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-                           .arg(standin.Puerto()),
-                       30);
+  auto servidor = CreaServidorOdbc(PlantillaDe(standin), 30);
   Estado e =
       servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("g};UID=otro"));
   ASSERT_FALSE(e.ok());
@@ -345,10 +344,7 @@ TEST(ServidorOdbcTiempo, ElLimiteDeLoginSeAplica) {
   op.retenerLogin = std::chrono::milliseconds(4000);
   tds_standin::Servidor standin(op);
   ASSERT_TRUE(standin.Inicia());
-  auto servidor =
-      CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-                           .arg(standin.Puerto()),
-                       1);
+  auto servidor = CreaServidorOdbc(PlantillaDe(standin), 1);
   Estado e = servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p"));
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.fallo().numero, errores::kErrorOdbc);
@@ -366,10 +362,7 @@ TEST(ServidorOdbcTiempo, LaBusquedaTieneElLimiteDelLoginYElLoteNo) {
   op.retener = std::chrono::milliseconds(2500);
   tds_standin::Servidor standin(op);
   ASSERT_TRUE(standin.Inicia());
-  auto servidor =
-      CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-                           .arg(standin.Puerto()),
-                       1);
+  auto servidor = CreaServidorOdbc(PlantillaDe(standin), 1);
   ASSERT_TRUE(servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p")).ok());
   auto bases = servidor->Databases();
   ASSERT_TRUE(bases);
@@ -400,9 +393,7 @@ class ParadaOdbc : public ::testing::Test {
     op.retener = std::chrono::milliseconds(3000);
     standin_ = std::make_unique<tds_standin::Servidor>(op);
     ASSERT_TRUE(standin_->Inicia());
-    servidor_ = CreaServidorOdbc(
-        QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}").arg(standin_->Puerto()),
-        30);
+    servidor_ = CreaServidorOdbc(PlantillaDe(*standin_), 30);
     ASSERT_TRUE(servidor_->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p")).ok());
     auto bases = servidor_->Databases();
     ASSERT_TRUE(bases.ok());
@@ -476,10 +467,7 @@ class ChequeoOdbc : public ::testing::Test {
     standin_ = std::make_unique<tds_standin::Servidor>(op);
     ASSERT_TRUE(standin_->Inicia());
     c_.lector = std::make_unique<pruebas::LectorFalso>(escena_);
-    c_.servidor = CreaServidorOdbc(
-        QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-            .arg(standin_->Puerto()),
-        30);
+    c_.servidor = CreaServidorOdbc(PlantillaDe(*standin_), 30);
     PonRegistros(QStringLiteral("p;4=s}s"), QStringLiteral("Vudodiziz"), QStringLiteral("ZEFICT"));
   }
 
@@ -578,10 +566,7 @@ TEST(ServidorOdbcTiempo, UnRechazoLargoNoRetieneElLogin) {
     op.rechazoLogin = largo;
     tds_standin::Servidor standin(op);
     ASSERT_TRUE(standin.Inicia());
-    auto servidor =
-        CreaServidorOdbc(QStringLiteral("DRIVER={FreeTDS};SERVER={servidor};PORT=%1;UID={usuario};PWD={clave}")
-                             .arg(standin.Puerto()),
-                         1);
+    auto servidor = CreaServidorOdbc(PlantillaDe(standin), 1);
     Estado e = servidor->Connect(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QStringLiteral("p"));
     ASSERT_FALSE(e.ok());
     if (largo < 490) {
