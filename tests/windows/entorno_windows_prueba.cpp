@@ -265,37 +265,17 @@ TEST_F(EntornoWindowsPrueba, ElLoteSeBorraAunqueElProgramaTermineAntes) {
   }
 }
 
-// A symbolic link where the system makes them; else (Wine 8, which makes
-// none) for a folder a link of the host, which Wine shows as a reparse
-// point. Wine shows a host link to a file as a plain file: false then.
-bool Enlaza(const QString& enlace, const QString& destino, bool carpeta) {
-  auto esEnlace = [&] {
-    const DWORD a = ::GetFileAttributesW(Ancha(enlace));
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-  };
-  ::CreateSymbolicLinkW(Ancha(enlace), Ancha(destino), carpeta ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-  if (esEnlace() || !carpeta) return esEnlace();
+// `ruta` as a path of the host under Wine; empty elsewhere or when Wine
+// cannot tell.
+QString RutaEnElAnfitrion(const QString& ruta) {
   using AUnix = char*(CDECL*)(const wchar_t*);
   const auto aUnix = reinterpret_cast<AUnix>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (aUnix == nullptr) return false;
-  char* unixDestino = aUnix(Ancha(destino));
-  char* unixEnlace = aUnix(Ancha(enlace));
-  if (unixDestino == nullptr || unixEnlace == nullptr) return false;
-  std::wstring orden = QStringLiteral("/bin/ln -s \"%1\" \"%2\"")
-                           .arg(QString::fromUtf8(unixDestino), QString::fromUtf8(unixEnlace))
-                           .toStdWString();
-  ::HeapFree(::GetProcessHeap(), 0, unixDestino);
-  ::HeapFree(::GetProcessHeap(), 0, unixEnlace);
-  STARTUPINFOW inicio{};
-  inicio.cb = sizeof inicio;
-  PROCESS_INFORMATION proceso{};
-  if (!::CreateProcessW(L"Z:\\bin\\ln", orden.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &inicio,
-                        &proceso))
-    return false;
-  ::CloseHandle(proceso.hThread);
-  ::CloseHandle(proceso.hProcess);
-  return Espera(esEnlace);
+  char* unix = aUnix != nullptr ? aUnix(Ancha(ruta)) : nullptr;
+  if (unix == nullptr) return {};
+  const QString host = QString::fromUtf8(unix);
+  ::HeapFree(::GetProcessHeap(), 0, unix);
+  return host;
 }
 
 // Starts a host program under Wine (Z: is the host's root). Wine hands back
@@ -314,19 +294,30 @@ bool CorreEnElAnfitrion(const QString& orden) {
   return true;
 }
 
+// A symbolic link where the system makes them; else (Wine 8, which makes
+// none) for a folder a link of the host, which Wine shows as a reparse
+// point. Wine shows a host link to a file as a plain file: false then.
+bool Enlaza(const QString& enlace, const QString& destino, bool carpeta) {
+  auto esEnlace = [&] {
+    const DWORD a = ::GetFileAttributesW(Ancha(enlace));
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+  };
+  ::CreateSymbolicLinkW(Ancha(enlace), Ancha(destino), carpeta ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+  if (esEnlace() || !carpeta) return esEnlace();
+  const QString hostDestino = RutaEnElAnfitrion(destino);
+  const QString hostEnlace = RutaEnElAnfitrion(enlace);
+  if (hostDestino.isEmpty() || hostEnlace.isEmpty()) return false;
+  if (!CorreEnElAnfitrion(QStringLiteral("/bin/ln -s \"%1\" \"%2\"").arg(hostDestino, hostEnlace))) return false;
+  return Espera(esEnlace);
+}
+
 // Lets everyone change `ruta`, or only administration and its owner. Wine
 // keeps no access list and reads one from the host file's mode.
 bool AbreATodos(const QString& ruta, bool todos) {
   if (EnWine()) {
-    using AUnix = char*(CDECL*)(const wchar_t*);
-    const auto aUnix = reinterpret_cast<AUnix>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* unix = aUnix != nullptr ? aUnix(Ancha(ruta)) : nullptr;
-    if (unix == nullptr) return false;
-    const QString orden =
-        QStringLiteral("/bin/chmod %1 %2").arg(todos ? u"666" : u"644", QString::fromUtf8(unix));
-    ::HeapFree(::GetProcessHeap(), 0, unix);
-    return CorreEnElAnfitrion(orden);
+    const QString host = RutaEnElAnfitrion(ruta);
+    if (host.isEmpty()) return false;
+    return CorreEnElAnfitrion(QStringLiteral("/bin/chmod %1 %2").arg(todos ? u"666" : u"644", host));
   }
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const wchar_t* sddl = todos ? L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FA;;;WD)" : L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
@@ -397,14 +388,8 @@ QString DuenoDe(const QString& ruta) {
 // False when this host cannot.
 bool DaAOtroDueno(const QString& ruta) {
   if (EnWine()) {
-    using AUnix = char*(CDECL*)(const wchar_t*);
-    const auto aUnix = reinterpret_cast<AUnix>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* unix = aUnix != nullptr ? aUnix(Ancha(ruta)) : nullptr;
-    if (unix == nullptr) return false;
-    const bool corrio = CorreEnElAnfitrion(QStringLiteral("/bin/chown 65534 ") + QString::fromUtf8(unix));
-    ::HeapFree(::GetProcessHeap(), 0, unix);
-    if (!corrio) return false;
+    const QString host = RutaEnElAnfitrion(ruta);
+    if (host.isEmpty() || !CorreEnElAnfitrion(QStringLiteral("/bin/chown 65534 ") + host)) return false;
     for (int i = 0; i < 50 && DuenoDe(ruta) == UsuarioActual(); ++i) ::Sleep(100);
   } else {
     PSID usuarios = nullptr;
@@ -442,13 +427,8 @@ TEST_F(EntornoWindowsPrueba, UnDuenoAjenoYUnaCarpetaAbiertaSeNombran) {
   ASSERT_TRUE(::CreateDirectoryW(Ancha(Ruta("componentes")), nullptr));
   const QString carpeta = Ruta("componentes");
   if (EnWine()) {
-    using AUnix = char*(CDECL*)(const wchar_t*);
-    const auto aUnix = reinterpret_cast<AUnix>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* unix = aUnix != nullptr ? aUnix(Ancha(carpeta)) : nullptr;
-    ASSERT_NE(unix, nullptr);
-    const QString host = QString::fromUtf8(unix);
-    ::HeapFree(::GetProcessHeap(), 0, unix);
+    const QString host = RutaEnElAnfitrion(carpeta);
+    ASSERT_FALSE(host.isEmpty());
     ASSERT_TRUE(CorreEnElAnfitrion(QStringLiteral("/bin/chmod 755 ") + host));
     EXPECT_TRUE(Espera([&] { return entorno_->OtrosQuePuedenCambiar(carpeta + u'\\').isEmpty(); }));
     ASSERT_TRUE(CorreEnElAnfitrion(QStringLiteral("/bin/chmod 777 ") + host));
