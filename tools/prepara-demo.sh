@@ -68,8 +68,13 @@ reg_escapa() { printf '%s' "$1" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g'; }
   printf '\r\n'
 } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$dir/zefi.reg"
 if [ -n "$prefijo" ]; then
+  # A server of the prefix still ending from an earlier run saves its own
+  # registry as it goes: wait for it, so that it cannot undo this import.
+  wineserver -w
   wine reg delete 'HKLM\Software\ZEFI' /reg:32 /f >/dev/null 2>&1 || true
   wine regedit /S "$dir/zefi.reg"
+  wine reg query "$clave_reg" /v DatosServerDos >/dev/null 2>&1 ||
+    { echo "prepara-demo: the prefix's registry did not take $dir/zefi.reg" >&2; exit 1; }
   # A test prefix's regsvr32.exe is the recorder (tests/windows/prepara-prefijo.sh);
   # the system's own is kept beside it.
   regsvr32=regsvr32
